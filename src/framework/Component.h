@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Namespace.h"
+#include "Object.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zan::inline ZAN_RT_NS {
+
+// A component: owned by another component or by nobody. An owner keeps the list of the
+// components it owns and destroys them when it is destroyed; a component destroyed first
+// leaves its owner's list. Published: Name and Tag.
+class TComponent : public TObject {
+public:
+  explicit TComponent(TComponent* AOwner = nullptr);
+  ~TComponent() override;
+
+  [[nodiscard]] TComponent* Owner() const noexcept { return FOwner; }
+  [[nodiscard]] int ComponentCount() const noexcept { return static_cast<int>(FComponents.size()); }
+  // Throws EComponentError when Index is out of range.
+  [[nodiscard]] TComponent* Components(int Index) const;
+  [[nodiscard]] TComponent* FindComponent(std::string_view AName) const;
+
+  [[nodiscard]] const std::string& Name() const noexcept { return FName; }
+  void SetName(std::string AName) { FName = std::move(AName); }
+  [[nodiscard]] std::int32_t Tag() const noexcept { return FTag; }
+  void SetTag(std::int32_t ATag) noexcept { FTag = ATag; }
+
+  // Takes over a component from its current owner (or from none).
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
+
+  [[nodiscard]] const TClassInfo& ClassInfo() const override;
+  static const TClassInfo& StaticClassInfo();
+
+private:
+  TComponent* FOwner = nullptr;
+  std::vector<TComponent*> FComponents;
+  std::string FName;
+  std::int32_t FTag = 0;
+};
+
+} // namespace zan::inline ZAN_RT_NS

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Event.h"
+#include "Namespace.h"
+#include "Object.h"
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zan::inline ZAN_RT_NS {
+
+// An ordered list of single-byte text lines. Indices are 0-based. The joined text is every
+// line followed by CR LF; setting the text splits it at CR LF, LF or a lone CR, and nothing
+// after the last terminator makes no further line. Every byte is kept, NUL included.
+class TStrings : public TObject {
+public:
+  [[nodiscard]] virtual int Count() const = 0;
+  // Throws EStringListError when Index is out of range.
+  [[nodiscard]] virtual const std::string& Get(int Index) const = 0;
+  virtual void Put(int Index, std::string S) = 0;
+  virtual void Insert(int Index, std::string S) = 0;
+  virtual void Delete(int Index) = 0;
+  virtual void Clear() = 0;
+  [[nodiscard]] virtual int Capacity() const { return Count(); }
+  virtual void SetCapacity(int /*NewCapacity*/) {}
+
+  int Add(std::string S);
+  [[nodiscard]] const std::string& operator[](int Index) const { return Get(Index); }
+
+  // Replaces all lines by copies of Source's lines; one change notification. A null Source
+  // is refused with EConvertError and the lines stay as they were.
+  virtual void Assign(const TStrings* Source);
+
+  [[nodiscard]] std::string Text() const;
+  // Length of Text() without building it.
+  [[nodiscard]] std::size_t TextLength() const;
+  void SetText(std::string_view Value);
+
+  // Changes between BeginUpdate and the balancing EndUpdate notify once, at EndUpdate.
+  void BeginUpdate();
+  void EndUpdate();
+  [[nodiscard]] int UpdateCount() const noexcept { return FUpdateCount; }
+
+  // Reads every byte of the file or stream and splits it as SetText does. A file that cannot
+  // be opened or read throws EFOpenError / EReadError naming the path and the system's
+  // reason; the list is then unchanged.
+  void LoadFromFile(const std::string& FileName);
+  void LoadFromStream(std::istream& Stream);
+
+  [[nodiscard]] const TClassInfo& ClassInfo() const override;
+  static const TClassInfo& StaticClassInfo();
+
+protected:
+  // Called when the first BeginUpdate starts a group (true) and when the group ends (false).
+  virtual void SetUpdateState(bool /*Updating*/) {}
+
+private:
+  int FUpdateCount = 0;
+};
+
+// The list kept in memory: unsorted, keeps duplicates, notifies OnChange after each change
+// (once per update group). Destroying it raises no notification.
+class TStringList : public TStrings {
+public:
+  TStringList() = default;
+  ~TStringList() override = default;
+
+  [[nodiscard]] int Count() const override { return static_cast<int>(FList.size()); }
+  [[nodiscard]] const std::string& Get(int Index) const override;
+  void Put(int Index, std::string S) override;
+  void Insert(int Index, std::string S) override;
+  void Delete(int Index) override;
+  void Clear() override;
+  [[nodiscard]] int Capacity() const override { return static_cast<int>(FList.capacity()); }
+  void SetCapacity(int NewCapacity) override;
+
+  [[nodiscard]] const std::vector<std::string>& Lines() const noexcept { return FList; }
+
+  TNotifyEvent OnChange;
+
+  [[nodiscard]] const TClassInfo& ClassInfo() const override;
+  static const TClassInfo& StaticClassInfo();
+
+protected:
+  void SetUpdateState(bool Updating) override;
+  // Fires OnChange now, or once at the end of the running update group.
+  void Changed();
+
+private:
+  void CheckIndex(int Index, bool AllowEnd) const;
+
+  std::vector<std::string> FList;
+  bool FChangedInUpdate = false;
+};
+
+// The line split shared by SetText and loading: calls Sink(line) for each line of Text.
+// A line ends at CR LF, at LF or at a lone CR; a last line without terminator is a line.
+template <class TLineSink>
+void SplitTextLines(std::string_view Text, TLineSink&& Sink) {
+  std::size_t Start = 0;
+  const std::size_t N = Text.size();
+  std::size_t I = 0;
+  while (I < N) {
+    const char C = Text[I];
+    if (C == '\n' || C == '\r') {
+      Sink(Text.substr(Start, I - Start));
+      ++I;
+      if (C == '\r' && I < N && Text[I] == '\n') ++I;
+      Start = I;
+    } else {
+      ++I;
+    }
+  }
+  if (Start < N) Sink(Text.substr(Start));
+}
+
+} // namespace zan::inline ZAN_RT_NS

@@ -1,0 +1,74 @@
+#pragma once
+
+// The searches of the scan, in two forms: the reference form, a plain loop that reads like
+// the algorithm, and the fast form over memchr. The scanner takes one of them as a template
+// argument; both give the same answers on every text (the tests and fuzzers check this).
+
+#include "../framework/Namespace.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace zan::inline ZAN_RT_NS {
+
+inline constexpr std::size_t NotFound = std::string_view::npos;
+
+[[nodiscard]] constexpr char AsciiUpper(char C) noexcept {
+  return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
+}
+
+// True when Text begins with Upper (given in capitals), ASCII letters compared without case.
+[[nodiscard]] constexpr bool StartsWithNoCase(std::string_view Text, std::string_view Upper) {
+  if (Text.size() < Upper.size()) return false;
+  for (std::size_t I = 0; I < Upper.size(); ++I)
+    if (AsciiUpper(Text[I]) != Upper[I]) return false;
+  return true;
+}
+
+struct TReferenceSearch {
+  static constexpr bool IsFast = false;
+  // Index of the first C in Text at or after From, or NotFound.
+  static std::size_t Find(std::string_view Text, char C, std::size_t From) noexcept {
+    for (std::size_t I = From; I < Text.size(); ++I)
+      if (Text[I] == C) return I;
+    return NotFound;
+  }
+  // Index of the first "--" at or after From.
+  static std::size_t FindDashes(std::string_view Text, std::size_t From) noexcept {
+    for (std::size_t I = From; I + 1 < Text.size(); ++I)
+      if (Text[I] == '-' && Text[I + 1] == '-') return I;
+    return NotFound;
+  }
+  // Index of the first "</SCRIPT>" in any case at or after From.
+  static std::size_t FindScriptEnd(std::string_view Text, std::size_t From) noexcept {
+    for (std::size_t I = From; I < Text.size(); ++I)
+      if (StartsWithNoCase(Text.substr(I), "</SCRIPT>")) return I;
+    return NotFound;
+  }
+};
+
+struct TFastSearch {
+  static constexpr bool IsFast = true;
+  static std::size_t Find(std::string_view Text, char C, std::size_t From) noexcept {
+    if (From >= Text.size()) return NotFound;
+    const void* Hit = std::memchr(Text.data() + From, C, Text.size() - From);
+    return Hit ? static_cast<std::size_t>(static_cast<const char*>(Hit) - Text.data()) : NotFound;
+  }
+  static std::size_t FindDashes(std::string_view Text, std::size_t From) noexcept {
+    // A '-' found at I either starts "--" or is followed by a byte that cannot end one, so
+    // the search resumes after that byte.
+    for (std::size_t I = Find(Text, '-', From); I != NotFound; I = Find(Text, '-', I + 1)) {
+      if (I + 1 >= Text.size()) return NotFound;
+      if (Text[I + 1] == '-') return I;
+    }
+    return NotFound;
+  }
+  static std::size_t FindScriptEnd(std::string_view Text, std::size_t From) noexcept {
+    for (std::size_t I = Find(Text, '<', From); I != NotFound; I = Find(Text, '<', I + 1))
+      if (StartsWithNoCase(Text.substr(I), "</SCRIPT>")) return I;
+    return NotFound;
+  }
+};
+
+} // namespace zan::inline ZAN_RT_NS

@@ -1,0 +1,69 @@
+#pragma once
+
+// Character classes of the scan: 256-bit maps indexed by the byte value, and one 256-entry
+// table of class bits for the tests made per character outside the stop sets.
+
+#include "../framework/Namespace.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+
+namespace zan::inline ZAN_RT_NS {
+
+// A set of byte values as a 256-bit map: bit n stands for character code n.
+class TCharSet {
+public:
+  constexpr TCharSet() = default;
+  constexpr TCharSet(std::initializer_list<unsigned char> Members) {
+    for (unsigned char C : Members) FBits[C >> 6] |= std::uint64_t{1} << (C & 63);
+  }
+  [[nodiscard]] constexpr bool Contains(unsigned char C) const noexcept {
+    return (FBits[C >> 6] >> (C & 63)) & 1u;
+  }
+  friend constexpr bool operator==(const TCharSet&, const TCharSet&) = default;
+
+private:
+  std::array<std::uint64_t, 4> FBits{};
+};
+
+inline constexpr unsigned char chTab = 9, chLF = 10, chCR = 13, chSpace = 32;
+
+// Skipped by SkipBlanks; also the white space that normalizing collapses.
+inline constexpr TCharSet BlankChars{chTab, chLF, chCR, chSpace};
+// End an attribute name.
+inline constexpr TCharSet NameStopChars{chTab, chLF, chCR, chSpace, '=', '>'};
+// End an unquoted attribute value.
+inline constexpr TCharSet ValueStopChars{chTab, chLF, chCR, chSpace, '>'};
+// End the name of a start or end tag.
+inline constexpr TCharSet TagNameStopChars{chTab, chLF, chCR, chSpace, '>'};
+// End the content of a declaration, which may span lines and hold blanks.
+inline constexpr TCharSet DeclStopChars{'>'};
+
+// Class bits of the per-character table.
+enum TCharClass : std::uint8_t {
+  ccBlank = 1 << 0,     // TAB LF CR space
+  ccTrimmed = 1 << 1,   // codes 0 to 32: trimmed from both ends of a text run
+  ccLineBreak = 1 << 2, // LF CR: white space that normalizing always rewrites
+};
+
+constexpr std::array<std::uint8_t, 256> MakeCharClassTable() {
+  std::array<std::uint8_t, 256> Table{};
+  for (int C = 0; C < 256; ++C) {
+    std::uint8_t Bits = 0;
+    if (BlankChars.Contains(static_cast<unsigned char>(C))) Bits |= ccBlank;
+    if (C <= 32) Bits |= ccTrimmed;
+    if (C == chTab || C == chLF || C == chCR) Bits |= ccLineBreak;
+    Table[static_cast<std::size_t>(C)] = Bits;
+  }
+  return Table;
+}
+
+inline constexpr std::array<std::uint8_t, 256> CharClassTable = MakeCharClassTable();
+
+// The one way the table is indexed: by the byte value, never by a signed char.
+[[nodiscard]] constexpr bool IsInClass(char C, TCharClass Class) noexcept {
+  return (CharClassTable[static_cast<unsigned char>(C)] & Class) != 0;
+}
+
+} // namespace zan::inline ZAN_RT_NS

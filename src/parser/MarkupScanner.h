@@ -1,0 +1,249 @@
+#pragma once
+
+// The markup scanner: one forward walk over a text that cuts it into blocks (text runs,
+// comments, declarations, start and end tags, script bodies) and reports each to a sink at
+// the moment it is cut. Framework-free: it scans any std::string_view.
+//
+//   struct TMySink : zan::TScanSink {
+//     void OnTag(std::string_view Name, const zan::TAttributeList& Attrs) { ... }
+//   } Sink;
+//   zan::ScanMarkup(Text, Sink);
+
+#include "../framework/Namespace.h"
+#include "AttributeList.h"
+#include "ByteSearch.h"
+#include "CharClasses.h"
+#include "ScanCursor.h"
+#include "ScanSink.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zan::inline ZAN_RT_NS {
+
+// Error numbers reported through OnError. There is no number 3.
+enum TScanError : std::int32_t {
+  seEndInsideTag = 1,        // the text ended inside a tag or declaration
+  seCommentNotClosed = 2,    // a comment has no closing "--"
+  seLessThanInsideTag = 4,   // '<' inside a tag or declaration
+  seGreaterThanInText = 5,   // '>' in a text run
+  seScriptNotClosed = 6,     // a script element without "</SCRIPT>"
+};
+
+// The words for an error number, or "unknown error".
+[[nodiscard]] constexpr std::string_view ScanErrorText(std::int32_t Error) noexcept {
+  switch (Error) {
+  case seEndInsideTag: return "text ended inside a tag";
+  case seCommentNotClosed: return "comment not closed";
+  case seLessThanInsideTag: return "'<' inside a tag";
+  case seGreaterThanInText: return "'>' in text";
+  case seScriptNotClosed: return "script element not closed";
+  default: return "unknown error";
+  }
+}
+
+void EnsureQzRegStarted();
+
+template <class TSink, class TSearch = TFastSearch>
+class TMarkupScanner {
+public:
+  // Text is at most 2,147,483,647 bytes: positions are 32-bit.
+  TMarkupScanner(std::string_view Text, TSink& Sink)
+      : FSink(Sink), FCursor(CheckedText(Text), Sink, FAttrList) {}
+
+  void Run() {
+    TCursor& C = FCursor;
+    FScanState = 0;
+    C.CurPos = 1;
+    C.ErrorPos = 1;
+    C.ErrorCode = 0;
+    while (C.CurPos <= C.SourceLength) {
+      FAttrList.Clear();
+      if (FScanState == 1)
+        ScriptStep();
+      else
+        MarkupStep();
+      if (!ReportStep()) break;
+    }
+  }
+
+private:
+  using TCursor = TScanCursor<TSink, TSearch>;
+
+  static std::string_view CheckedText(std::string_view Text) {
+    if (Text.size() > 2147483647u)
+      throw std::length_error("document longer than 2,147,483,647 bytes");
+    EnsureQzRegStarted();
+    return Text;
+  }
+
+  void SetError(std::int32_t Code, std::int32_t Pos) noexcept {
+    FCursor.ErrorCode = Code;
+    FCursor.ErrorPos = Pos;
+  }
+
+  // Reports a pending error; false when the handler asked to stop.
+  bool ReportStep() {
+    TCursor& C = FCursor;
+    if (C.ErrorCode != 0 && FSink.WantsError()) {
+      bool Abort = false;
+      FSink.OnError(C.ErrorCode, C.ErrorPos, Abort);
+      if (Abort) return false;
+      C.ErrorCode = 0;
+    }
+    // Without a handler the error is dropped and ErrorCode keeps its value.
+    return true;
+  }
+
+  // State 0 or 2: markup or character data at CurPos.
+  void MarkupStep() {
+    TCursor& C = FCursor;
+    FBlockStart = C.CurPos;
+    if (C.At(C.CurPos) != '<') return TextRun();
+    C.CurPos = FBlockStart + 1;
+    if (C.SourceLength - C.CurPos + 1 >= 3 && C.Slice(C.CurPos, C.CurPos + 2) == "!--")
+      return Comment();
+    DeclarationOrTag();
+  }
+
+  // '<!--' ... '--' [dashes and blanks] '>'
+  void Comment() {
+    TCursor& C = FCursor;
+    C.CurPos += 3;
+    const std::int32_t CommentStart = C.CurPos;
+    std::int32_t CommentLength = 0;
+    for (;;) {
+      const std::size_t Dashes = TSearch::FindDashes(C.Source, static_cast<std::size_t>(C.CurPos - 1));
+      if (Dashes == NotFound) {
+        C.CurPos = C.SourceLength + 1;
+        return SetError(seCommentNotClosed, C.CurPos);
+      }
+      C.CurPos = static_cast<std::int32_t>(Dashes) + 1;
+      CommentLength = C.CurPos - CommentStart;
+      // The last character of the text is never stepped over here.
+      while (C.CurPos < C.SourceLength && C.At(C.CurPos) == '-') ++C.CurPos;
+      if (!C.SkipBlanks()) return SetError(seEndInsideTag, C.CurPos);
+      if (C.At(C.CurPos) == '>') break;
+      // Dashes not followed by '>' belong to the comment text; search on from here.
+    }
+    if (FSink.WantsBlock()) FSink.OnBlock(C.Slice(FBlockStart, C.CurPos), FBlockStart);
+    const std::string_view Text = C.Slice(CommentStart, CommentStart + CommentLength - 1);
+    if (FScanState == 0) {
+      if (FSink.WantsComment()) FSink.OnComment(Text);
+    } else {
+      if (FSink.WantsScript()) FSink.OnScript(Text);
+    }
+    FScanState = 0;
+    ++C.CurPos;
+    C.SkipLineEnd();
+  }
+
+  // '<' [blanks] '!' content '>'  or  '<' [blanks] name [attributes] '>'
+  void DeclarationOrTag() {
+    TCursor& C = FCursor;
+    if (!C.SkipBlanks()) return SetError(seEndInsideTag, C.CurPos);
+    const bool IsDeclaration = C.At(C.CurPos) == '!';
+    std::string_view TagName;
+    if (IsDeclaration) {
+      ++C.CurPos;
+      C.StopSet = DeclStopChars;
+      if (!C.ScanUntil()) return SetError(seEndInsideTag, C.CurPos);
+      TagName = C.ScanWord;
+    } else {
+      C.StopSet = TagNameStopChars;
+      if (!C.ScanUntil()) return SetError(seEndInsideTag, C.CurPos);
+      TagName = C.ScanWord;
+      if (!TagName.empty()) {
+        C.ReadAttributes();
+        if (C.ErrorCode != 0) return SetError(C.ErrorCode, C.CurPos);
+        if (TagName.size() == 6 && StartsWithNoCase(TagName, "SCRIPT")) FScanState = 1;
+      }
+    }
+    if (C.AtEnd()) return SetError(seEndInsideTag, C.CurPos);
+    // The block ends on the character at CurPos: '>' or an '=' where a name should begin.
+    const std::string_view AfterLess = C.Slice(FBlockStart + 1, C.CurPos);
+    const std::size_t Less = TSearch::Find(AfterLess, '<', 0);
+    if (Less != NotFound) {
+      FSink.LastTag(AfterLess);
+      return SetError(seLessThanInsideTag, FBlockStart + 1 + static_cast<std::int32_t>(Less));
+    }
+    const std::string_view Block = C.Slice(FBlockStart, C.CurPos);
+    FSink.LastTag(Block);
+    if (FSink.WantsBlock()) FSink.OnBlock(Block, FBlockStart);
+    if (IsDeclaration) {
+      if (FSink.WantsDTDTag()) FSink.OnDTDTag(FSink.PosProcess(TagName, FNameScratch));
+    } else {
+      if (FSink.WantsTag()) FSink.OnTag(FSink.PosProcess(TagName, FNameScratch), FAttrList);
+    }
+    ++C.CurPos;
+    C.SkipLineEnd();
+  }
+
+  // Character data up to the next '<' or the end.
+  void TextRun() {
+    TCursor& C = FCursor;
+    const std::size_t Next = TSearch::Find(C.Source, '<', static_cast<std::size_t>(C.CurPos - 1));
+    C.CurPos = Next == NotFound ? C.SourceLength + 1 : static_cast<std::int32_t>(Next) + 1;
+    std::string_view Run = C.Slice(FBlockStart, C.CurPos - 1);
+    const std::size_t Greater = TSearch::Find(Run, '>', 0);
+    if (Greater != NotFound)
+      return SetError(seGreaterThanInText, FBlockStart + static_cast<std::int32_t>(Greater));
+    TCursor::TrimLineBreak(Run);
+    if (Run.empty()) return;
+    if (FSink.WantsBlock()) FSink.OnBlock(Run, FBlockStart);
+    if (!FSink.WantsText()) return;
+    std::size_t First = 0, Last = Run.size();
+    while (First < Last && IsInClass(Run[First], ccTrimmed)) ++First;
+    while (Last > First && IsInClass(Run[Last - 1], ccTrimmed)) --Last;
+    const std::string_view Text = FSink.PosProcess(Run.substr(First, Last - First), FTextScratch);
+    FSink.LastText(Text);
+    if (!Text.empty()) FSink.OnText(Text);
+  }
+
+  // State 1: the body of a script element, up to "</SCRIPT>" in any case.
+  void ScriptStep() {
+    TCursor& C = FCursor;
+    FBlockStart = C.CurPos;
+    if (!C.SkipBlanks()) return SetError(seScriptNotClosed, C.CurPos);
+    if (C.Source.substr(static_cast<std::size_t>(C.CurPos - 1)).starts_with("<!--")) {
+      FScanState = 2; // the next iteration reads the comment; the blanks are not reported
+      return;
+    }
+    C.CurPos = FBlockStart; // the blanks belong to the body
+    const std::size_t End = TSearch::FindScriptEnd(C.Source, static_cast<std::size_t>(C.CurPos - 1));
+    if (End == NotFound) {
+      C.CurPos = C.SourceLength + 1;
+      return SetError(seScriptNotClosed, C.CurPos);
+    }
+    const std::int32_t EndPos = static_cast<std::int32_t>(End) + 1;
+    const std::string_view Body = C.Slice(C.CurPos, EndPos - 1);
+    if (FSink.WantsBlock()) FSink.OnBlock(Body, C.CurPos);
+    if (FSink.WantsScript()) FSink.OnScript(Body);
+    C.CurPos = EndPos;
+    FScanState = 0;
+  }
+
+  TSink& FSink;
+  TAttributeList FAttrList;
+  TCursor FCursor;
+  std::uint8_t FScanState = 0;
+  std::int32_t FBlockStart = 0;
+  std::string FNameScratch, FTextScratch;
+};
+
+// Scans Text once and reports to Sink. Throws std::length_error for a text longer than
+// 2,147,483,647 bytes, before anything is reported; exceptions from the sink pass through.
+template <class TSink>
+void ScanMarkup(std::string_view Text, TSink& Sink) {
+  TMarkupScanner<TSink, TFastSearch>(Text, Sink).Run();
+}
+
+// The same scan with the plain searches; it gives the same reports as ScanMarkup.
+template <class TSink>
+void ScanMarkupReference(std::string_view Text, TSink& Sink) {
+  TMarkupScanner<TSink, TReferenceSearch>(Text, Sink).Run();
+}
+
+} // namespace zan::inline ZAN_RT_NS

@@ -1,0 +1,141 @@
+#pragma once
+
+// The scan state of one parse and its primitives. Positions are 1-based: position p is the
+// byte Source[p - 1], and SourceLength + 1 stands for the end of the text. No primitive
+// reads outside 1 .. SourceLength, and none moves CurPos backwards.
+
+#include "../framework/Namespace.h"
+#include "AttributeList.h"
+#include "ByteSearch.h"
+#include "CharClasses.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zan::inline ZAN_RT_NS {
+
+// TSink supplies PosProcess (see ScanSink.h); TSearch is TFastSearch or TReferenceSearch.
+template <class TSink, class TSearch = TFastSearch>
+struct TScanCursor {
+  TScanCursor(std::string_view ASource, TSink& ASink, TAttributeList& AAttrList) noexcept
+      : Source(ASource), SourceLength(static_cast<std::int32_t>(ASource.size())), Sink(ASink),
+        AttrList(AAttrList) {}
+
+  std::string_view Source;   // the text scanned, fixed for the whole parse
+  std::int32_t SourceLength; // its length, taken once
+  TSink& Sink;               // whose PosProcess the attribute reader calls
+  std::int32_t CurPos = 1;   // next character to examine, 1 .. SourceLength + 1
+  std::int32_t TokenStart = 0;
+  TCharSet StopSet;           // ends a ScanUntil word; filled by the caller right before
+  std::string_view ScanWord;  // word of the last successful ScanUntil
+  std::string_view AttrValue; // value of the last successful ReadValue, without its quotes
+  std::int32_t ErrorCode = 0; // pending error number; 0 means none
+  std::int32_t ErrorPos = 1;
+  TAttributeList& AttrList;
+  std::string NameScratch, ValueScratch; // post-processing buffers, reused per attribute
+
+  [[nodiscard]] char At(std::int32_t Pos) const noexcept {
+    return Source[static_cast<std::size_t>(Pos - 1)];
+  }
+  // Source[From .. To] inclusive, 1-based; empty when To < From.
+  [[nodiscard]] std::string_view Slice(std::int32_t From, std::int32_t To) const noexcept {
+    if (To < From) return {};
+    return Source.substr(static_cast<std::size_t>(From - 1), static_cast<std::size_t>(To - From + 1));
+  }
+
+  [[nodiscard]] bool AtEnd() const noexcept { return CurPos > SourceLength; }
+
+  bool SkipBlanks() noexcept {
+    while (CurPos <= SourceLength && IsInClass(At(CurPos), ccBlank)) ++CurPos;
+    return !AtEnd();
+  }
+
+  bool ScanUntil() noexcept {
+    TokenStart = CurPos;
+    if (TSearch::IsFast && StopSet == DeclStopChars) {
+      // A declaration runs to the next '>', across lines: one search.
+      const std::size_t Hit = CurPos <= SourceLength
+                                  ? TSearch::Find(Source, '>', static_cast<std::size_t>(CurPos - 1))
+                                  : NotFound;
+      CurPos = Hit == NotFound ? SourceLength + 1 : static_cast<std::int32_t>(Hit) + 1;
+    } else {
+      while (CurPos <= SourceLength && !StopSet.Contains(static_cast<unsigned char>(At(CurPos))))
+        ++CurPos;
+    }
+    if (CurPos > SourceLength) return false;
+    ScanWord = Slice(TokenStart, CurPos - 1);
+    return true;
+  }
+
+  // Steps over CR LF or a lone CR after a closing '>'; a lone LF stays.
+  void SkipLineEnd() noexcept {
+    if (CurPos <= SourceLength && At(CurPos) == '\r') {
+      ++CurPos;
+      if (CurPos <= SourceLength && At(CurPos) == '\n') ++CurPos;
+    }
+  }
+
+  // Removes one CR LF, LF or CR from the end of a text run.
+  static void TrimLineBreak(std::string_view& TextRun) noexcept {
+    const std::size_t L = TextRun.size();
+    if (L < 1) return;
+    if (TextRun[L - 1] == '\n') {
+      TextRun.remove_suffix(L >= 2 && TextRun[L - 2] == '\r' ? 2 : 1);
+    } else if (TextRun[L - 1] == '\r') {
+      TextRun.remove_suffix(1);
+    }
+  }
+
+  // Reads one attribute value; CurPos stands on a character of the text.
+  bool ReadValue() noexcept {
+    TokenStart = CurPos;
+    const char Q = At(CurPos);
+    if (Q == '"' || Q == '\'') {
+      ++CurPos;
+      const std::size_t Hit = CurPos <= SourceLength
+                                  ? TSearch::Find(Source, Q, static_cast<std::size_t>(CurPos - 1))
+                                  : NotFound;
+      if (Hit == NotFound) {
+        CurPos = SourceLength + 1;
+        return false;
+      }
+      CurPos = static_cast<std::int32_t>(Hit) + 2; // just after the closing quote
+      AttrValue = Slice(TokenStart + 1, CurPos - 2);
+      return true;
+    }
+    StopSet = ValueStopChars;
+    if (!ScanUntil()) return false;
+    AttrValue = ScanWord;
+    return true;
+  }
+
+  // Reads the attributes of a tag into AttrList; CurPos stands on the character that ended
+  // the tag name. On failure ErrorCode is 1 and ErrorPos the end of the text.
+  void ReadAttributes() {
+    ErrorCode = 0;
+    while (CurPos <= SourceLength && At(CurPos) != '>') {
+      if (!SkipBlanks()) return Fail();
+      StopSet = NameStopChars;
+      if (!ScanUntil()) return Fail();
+      const std::string_view AttrName = ScanWord;
+      if (AttrName.empty()) return; // '=' or '>' where a name should begin
+      if (!SkipBlanks()) return Fail();
+      if (At(CurPos) != '=') continue; // a name without value: no item
+      ++CurPos;
+      if (!SkipBlanks()) return Fail();
+      if (!ReadValue()) return Fail();
+      const std::string_view Name = Sink.PosProcess(AttrName, NameScratch);
+      const std::string_view Value = Sink.PosProcess(AttrValue, ValueScratch);
+      AttrList.Add(Name, Value);
+    }
+  }
+
+private:
+  void Fail() noexcept {
+    ErrorPos = CurPos;
+    ErrorCode = 1;
+  }
+};
+
+} // namespace zan::inline ZAN_RT_NS

@@ -1,0 +1,67 @@
+#pragma once
+
+// What the core scanner reports to. A sink derives from TScanSink and hides the members it
+// cares about; the scanner calls them through the derived type, so nothing is virtual and an
+// unused event costs nothing. Strings are views valid for the duration of the call.
+//
+// Positions are 1-based byte positions in the scanned text; a block's position is that of its
+// first character, and position length + 1 stands for the end of the text.
+
+#include "../framework/Namespace.h"
+#include "AttributeList.h"
+#include "PostProcess.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zan::inline ZAN_RT_NS {
+
+struct TScanOptions {
+  bool Translate = true; // decode character references in names, values and texts
+  bool Normalize = true; // collapse white space in names, values and texts
+};
+
+class TScanSink {
+public:
+  TScanOptions Options;
+
+  // Asked right before an event would fire; a false answer also skips the work of
+  // preparing the event's argument (post-processing, trimming).
+  [[nodiscard]] bool WantsBlock() const { return true; }
+  [[nodiscard]] bool WantsTag() const { return true; }
+  [[nodiscard]] bool WantsText() const { return true; }
+  [[nodiscard]] bool WantsComment() const { return true; }
+  [[nodiscard]] bool WantsScript() const { return true; }
+  [[nodiscard]] bool WantsDTDTag() const { return true; }
+  [[nodiscard]] bool WantsError() const { return true; }
+
+  // Every reported block, raw, before the event of its kind.
+  void OnBlock(std::string_view /*Raw*/, std::int32_t /*Pos*/) {}
+  // A start or end tag ('/p' for '</p>'), post-processed, with its attribute items.
+  void OnTag(std::string_view /*Name*/, const TAttributeList& /*Attributes*/) {}
+  // A text run, trimmed and post-processed, when not empty.
+  void OnText(std::string_view /*Text*/) {}
+  void OnComment(std::string_view /*Text*/) {}
+  void OnScript(std::string_view /*Body*/) {}
+  // A declaration's content between '!' and '>', post-processed.
+  void OnDTDTag(std::string_view /*Content*/) {}
+  // A markup error; set Abort to end the scan.
+  void OnError(std::int32_t /*Error*/, std::int32_t /*Pos*/, bool& /*Abort*/) {}
+
+  // The raw text of each tag or declaration block that was checked for a second '<': the
+  // whole block when it passed, the block without its '<' when it failed.
+  void LastTag(std::string_view /*Raw*/) {}
+  // Every post-processed text run while WantsText holds, also an empty one.
+  void LastText(std::string_view /*Text*/) {}
+
+  // Post-processing of a name, value or text: a view of Token or of Out.
+  std::string_view PosProcess(std::string_view Token, std::string& Out) {
+    return FPostProcessor.Apply(Token, Options.Translate, Options.Normalize, Out);
+  }
+
+protected:
+  TPostProcessor FPostProcessor;
+};
+
+} // namespace zan::inline ZAN_RT_NS

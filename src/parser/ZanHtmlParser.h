@@ -1,0 +1,115 @@
+#pragma once
+
+// The unit qzReg: the push HTML scanner component TZanHtmlParser, its event types and
+// TTokenKind, and the registration procedure.
+
+#include "../framework/Component.h"
+#include "../framework/Event.h"
+#include "../framework/Exceptions.h"
+#include "../framework/Namespace.h"
+#include "../framework/Strings.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zan::inline ZAN_RT_NS {
+
+// Kinds of token. Part of the unit's public interface; no operation takes or returns one.
+enum TTokenKind : std::uint8_t { tkHTMLTag, tkText, tkComment, tkScript, tkDTDHTMLTag };
+
+// Handlers get their strings by value: what a handler does to its copy does not reach the
+// component. Attributes is the scan's own list, lent for the duration of the call.
+using THtmlErrorEvent =
+    TEvent<TObject* /*Sender*/, std::int32_t /*Error*/, std::int32_t /*PosError*/, bool& /*abort*/>;
+using THtmlTokenEvent = TEvent<TObject* /*Sender*/, std::string /*Token*/>;
+using THtmlTagEvent =
+    TEvent<TObject* /*Sender*/, std::string /*HtmlTag*/, TStringList* /*Attributes*/>;
+
+// Raised by Parse, before any event fires, when the joined text of Content is longer than
+// the 2,147,483,647 bytes that 32-bit positions can address.
+class EDocumentTooLarge : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// The largest text Parse scans: positions are 32-bit signed, 1-based, and position
+// length + 1 stands for the end of the text.
+inline constexpr std::size_t MaxDocumentLength = 2147483647u;
+
+// A non-visual component holding an HTML document as lines (Content). Parse walks the text
+// once and reports what it meets, in document order, through the seven events.
+class TZanHtmlParser : public TComponent {
+public:
+  explicit TZanHtmlParser(TComponent* AOwner = nullptr);
+  ~TZanHtmlParser() override;
+
+  // Scans the text of Content and fires the events. Markup errors go to OnError and never
+  // throw; an exception thrown by a handler ends the parse and reaches the caller.
+  void Parse();
+
+  // Content: the component's own list. Setting it copies the lines of Value; a null Value
+  // is refused with EConvertError and the lines stay.
+  [[nodiscard]] TStrings* Content() const noexcept { return FLines; }
+  void SetContent(const TStrings* Value);
+  // Change handler of the Content list: drops the cached text.
+  void ContentChanged(TObject* Sender);
+
+  // Post-processing of names and texts: TranslateChars when Translate is on, then
+  // DoNormalize when Normalize is on. Both switches are read afresh at each call.
+  [[nodiscard]] std::string PosProcess(std::string_view Token) const;
+  [[nodiscard]] std::string DoNormalize(std::string_view Token) const;
+  [[nodiscard]] std::string TranslateChars(std::string_view Token) const;
+
+  [[nodiscard]] bool Translate() const noexcept { return FTranslate; }
+  void SetTranslate(bool Value) noexcept { FTranslate = Value; }
+  [[nodiscard]] bool Normalize() const noexcept { return FNormalize; }
+  void SetNormalize(bool Value) noexcept { FNormalize = Value; }
+  // A second name for Normalize: the same field.
+  [[nodiscard]] bool TextNormalize() const noexcept { return FNormalize; }
+  void SetTextNormalize(bool Value) noexcept { FNormalize = Value; }
+
+  // The events, in the order of the class's fields.
+  THtmlTokenEvent OnBlock;
+  THtmlErrorEvent OnError;
+  THtmlTagEvent OnTag;
+  THtmlTokenEvent OnText;
+  THtmlTokenEvent OnComment;
+  THtmlTokenEvent OnScript;
+  THtmlTokenEvent OnDTDTag;
+
+  // Read-only views of the scan's state, for diagnostics and tests: the cached text (empty
+  // when not cached), its length as the last Parse took it, the raw text of the last tag or
+  // declaration block, and the last post-processed text run.
+  [[nodiscard]] std::string_view Source() const noexcept {
+    return FSource ? std::string_view(*FSource) : std::string_view();
+  }
+  [[nodiscard]] std::int32_t SourceLength() const noexcept { return FSourceLength; }
+  [[nodiscard]] const std::string& LastTag() const noexcept { return FLastTag; }
+  [[nodiscard]] const std::string& LastText() const noexcept { return FLastText; }
+
+  [[nodiscard]] const TClassInfo& ClassInfo() const override;
+  static const TClassInfo& StaticClassInfo();
+
+private:
+  friend class TComponentScanSink;
+
+  // Fills the text cache when it is empty and records its length (the opening of Parse).
+  void CacheSource();
+
+  std::int32_t FSourceLength = 0;
+  // Shared so that a running parse keeps the text it began with when a handler changes
+  // Content: the component drops its reference, the parse keeps its own.
+  std::shared_ptr<const std::string> FSource;
+  TStringList* FLines = nullptr;
+  std::string FLastTag;
+  std::string FLastText;
+  bool FTranslate = false;
+  bool FNormalize = false;
+};
+
+// Puts TZanHtmlParser on the palette page "Vorlund". Called by the design-time host.
+void Register();
+
+} // namespace zan::inline ZAN_RT_NS
