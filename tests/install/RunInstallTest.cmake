@@ -1,0 +1,60 @@
+# Driver of the install test (cmake -P): install, consume with find_package, consume with
+# pkg-config, run every consumer. Each step fails the test with its output.
+
+function(zan_run step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${step} failed (${rc}):\n${ARGN}\n${out}\n${err}")
+  endif()
+  message(STATUS "${step}: ok")
+  set(ZAN_LAST_OUTPUT "${out}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${ZAN_WORK_DIR}/prefix)
+set(consumer_build ${ZAN_WORK_DIR}/consumer-build)
+file(REMOVE_RECURSE ${ZAN_WORK_DIR})
+file(MAKE_DIRECTORY ${ZAN_WORK_DIR})
+
+if(ZAN_CONFIG STREQUAL "")
+  set(ZAN_CONFIG Release)
+endif()
+
+zan_run("install" ${CMAKE_COMMAND} --install ${ZAN_BUILD_DIR} --prefix ${prefix}
+        --config ${ZAN_CONFIG})
+
+zan_run("configure the consumer" ${CMAKE_COMMAND} -S ${ZAN_CONSUMER_SOURCE} -B ${consumer_build}
+        -G ${ZAN_GENERATOR}
+        -DCMAKE_BUILD_TYPE=${ZAN_CONFIG}
+        -DCMAKE_CXX_COMPILER=${ZAN_CXX_COMPILER}
+        -DCMAKE_CXX_FLAGS=${ZAN_CONSUMER_FLAGS}
+        -DCMAKE_PREFIX_PATH=${prefix})
+zan_run("build the consumer" ${CMAKE_COMMAND} --build ${consumer_build} --config ${ZAN_CONFIG})
+
+foreach(exe consumer_static consumer_shared)
+  file(GLOB_RECURSE found ${consumer_build}/${exe} ${consumer_build}/*/${exe})
+  list(GET found 0 path)
+  zan_run("run ${exe}" ${path})
+endforeach()
+
+# The same program built by hand from what zanhtml.pc says.
+if(ZAN_PKG_CONFIG)
+  file(GLOB_RECURSE pc_files ${prefix}/zanhtml.pc)
+  list(GET pc_files 0 pc_file)
+  get_filename_component(pc_dir ${pc_file} DIRECTORY)
+  set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+  zan_run("pkg-config --cflags" ${ZAN_PKG_CONFIG} --cflags zanhtml)
+  string(STRIP "${ZAN_LAST_OUTPUT}" cflags)
+  zan_run("pkg-config --libs" ${ZAN_PKG_CONFIG} --libs zanhtml)
+  string(STRIP "${ZAN_LAST_OUTPUT}" libs)
+  zan_run("pkg-config --variable=libdir" ${ZAN_PKG_CONFIG} --variable=libdir zanhtml)
+  string(STRIP "${ZAN_LAST_OUTPUT}" libdir)
+  separate_arguments(cflags UNIX_COMMAND "${cflags}")
+  separate_arguments(libs UNIX_COMMAND "${libs}")
+  separate_arguments(extra UNIX_COMMAND "${ZAN_CONSUMER_FLAGS}")
+  set(exe ${ZAN_WORK_DIR}/consumer_pkgconfig)
+  zan_run("compile with pkg-config" ${ZAN_CXX_COMPILER} -std=c++20 ${extra} ${cflags}
+          ${ZAN_CONSUMER_SOURCE}/main.cpp -o ${exe} ${libs} -Wl,-rpath,${libdir})
+  zan_run("run consumer_pkgconfig" ${exe})
+else()
+  message(STATUS "pkg-config not found: the pkg-config build is skipped")
+endif()
