@@ -14,7 +14,8 @@
 
 namespace {
 
-// Writes a token with control bytes escaped, so that every event stays on one line.
+// Writes a token in quotes, control bytes escaped so that every event stays on one line,
+// in UTF-8.
 void PutEscaped(std::string_view Token) {
   std::string Out;
   Out.reserve(Token.size() + 2);
@@ -32,6 +33,10 @@ void PutEscaped(std::string_view Token) {
         char Hex[5];
         std::snprintf(Hex, sizeof Hex, "\\x%02x", B);
         Out += Hex;
+      } else if (B >= 0x80) {
+        // The component's bytes are ISO 8859-1: each one is the character of that code.
+        Out += static_cast<char>(0xc0 | (B >> 6));
+        Out += static_cast<char>(0x80 | (B & 0x3f));
       } else {
         Out += C;
       }

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs what the build needs on a Debian machine, only when something is missing.
+#   scripts/setup.sh [EXTRA-DEBIAN-PACKAGE...]
+# Extra package names (for example libbenchmark-dev) are installed the same way.
+set -euo pipefail
+
+# Debian package -> a file or command that shows it is there.
+declare -A probes=(
+  [cmake]="cmd:cmake"
+  [g++]="cmd:g++"
+  [make]="cmd:make"
+  [pkg-config]="cmd:pkg-config"
+  [libgtest-dev]="pkg:libgtest-dev"
+  [libgmock-dev]="pkg:libgmock-dev"
+)
+for extra in "$@"; do
+  probes[$extra]="pkg:$extra"
+done
+
+is_present() {
+  local probe=$1
+  case $probe in
+  cmd:*) command -v "${probe#cmd:}" >/dev/null 2>&1 ;;
+  pkg:*) dpkg-query -W -f='${Status}' "${probe#pkg:}" 2>/dev/null | grep -q "ok installed" ;;
+  esac
+}
+
+missing=()
+for package in "${!probes[@]}"; do
+  is_present "${probes[$package]}" || missing+=("$package")
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "setup: missing ${missing[*]}, and apt-get is not available to install them" >&2
+  exit 1
+fi
+
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+  if command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    echo "setup: missing ${missing[*]}; run as root or install sudo" >&2
+    exit 1
+  fi
+fi
+
+echo "setup: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
