@@ -30,8 +30,7 @@ struct TMethod {
 //   Ev = Ev.Bind<&TMyForm::HandleTag>(&Form);   // member function of an application object
 //   Ev = Ev.Bind<&FreeHandler>();               // free function: object part null
 //   Ev = Ev.From([&](TObject*, std::string) {}); // any callable, kept alive by the event
-template <class... Args>
-class TEvent {
+template <class... Args> class TEvent {
 public:
   using TThunk = void (*)(void* Data, Args... AArgs);
 
@@ -39,23 +38,20 @@ public:
   TEvent(std::nullptr_t) noexcept {}
   explicit TEvent(TMethod M) : FMethod(std::move(M)) {}
 
-  template <auto Member, class T>
-  [[nodiscard]] static TEvent Bind(T* Object) {
+  template <auto Member, class T> [[nodiscard]] static TEvent Bind(T* Object) {
     TEvent E;
     E.FMethod.Code = reinterpret_cast<TCodePointer>(&MemberThunk<Member, T>);
     E.FMethod.Data = Object;
     return E;
   }
 
-  template <auto Function>
-  [[nodiscard]] static TEvent Bind() {
+  template <auto Function> [[nodiscard]] static TEvent Bind() {
     TEvent E;
     E.FMethod.Code = reinterpret_cast<TCodePointer>(&FunctionThunk<Function>);
     return E;
   }
 
-  template <class F>
-  [[nodiscard]] static TEvent From(F&& Callable) {
+  template <class F> [[nodiscard]] static TEvent From(F&& Callable) {
     using TCallable = std::decay_t<F>;
     auto Held = std::make_shared<TCallable>(std::forward<F>(Callable));
     TEvent E;
@@ -78,16 +74,13 @@ public:
   void Clear() noexcept { FMethod = TMethod{}; }
 
 private:
-  template <auto Member, class T>
-  static void MemberThunk(void* Data, Args... AArgs) {
+  template <auto Member, class T> static void MemberThunk(void* Data, Args... AArgs) {
     std::invoke(Member, static_cast<T*>(Data), std::forward<Args>(AArgs)...);
   }
-  template <auto Function>
-  static void FunctionThunk(void*, Args... AArgs) {
+  template <auto Function> static void FunctionThunk(void*, Args... AArgs) {
     std::invoke(Function, std::forward<Args>(AArgs)...);
   }
-  template <class TCallable>
-  static void CallableThunk(void* Data, Args... AArgs) {
+  template <class TCallable> static void CallableThunk(void* Data, Args... AArgs) {
     std::invoke(*static_cast<TCallable*>(Data), std::forward<Args>(AArgs)...);
   }
 

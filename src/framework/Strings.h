@@ -31,7 +31,8 @@ public:
   [[nodiscard]] const std::string& operator[](int Index) const { return Get(Index); }
 
   // Replaces all lines by copies of Source's lines; one change notification. A null Source
-  // is refused with EConvertError and the lines stay as they were.
+  // is refused with EConvertError and the lines stay as they were; assigning a list to
+  // itself changes nothing and notifies nothing.
   virtual void Assign(const TStrings* Source);
 
   [[nodiscard]] std::string Text() const;
@@ -39,7 +40,8 @@ public:
   [[nodiscard]] std::size_t TextLength() const;
   void SetText(std::string_view Value);
 
-  // Changes between BeginUpdate and the balancing EndUpdate notify once, at EndUpdate.
+  // Changes between BeginUpdate and the balancing EndUpdate notify once, at EndUpdate, and
+  // only when something changed. An EndUpdate without a BeginUpdate does nothing.
   void BeginUpdate();
   void EndUpdate();
   [[nodiscard]] int UpdateCount() const noexcept { return FUpdateCount; }
@@ -56,6 +58,9 @@ public:
 protected:
   // Called when the first BeginUpdate starts a group (true) and when the group ends (false).
   virtual void SetUpdateState(bool /*Updating*/) {}
+  // Replaces every line by NewLines as one change. Assign, SetText and loading build the new
+  // lines first and call this last, so that a failure on the way leaves the list as it was.
+  virtual void ReplaceLines(std::vector<std::string> NewLines);
 
 private:
   int FUpdateCount = 0;
@@ -73,8 +78,10 @@ public:
   void Put(int Index, std::string S) override;
   void Insert(int Index, std::string S) override;
   void Delete(int Index) override;
+  // Clearing an empty list changes nothing and notifies nothing.
   void Clear() override;
   [[nodiscard]] int Capacity() const override { return static_cast<int>(FList.capacity()); }
+  // Throws EStringListError for a capacity below Count.
   void SetCapacity(int NewCapacity) override;
 
   [[nodiscard]] const std::vector<std::string>& Lines() const noexcept { return FList; }
@@ -88,6 +95,7 @@ protected:
   void SetUpdateState(bool Updating) override;
   // Fires OnChange now, or once at the end of the running update group.
   void Changed();
+  void ReplaceLines(std::vector<std::string> NewLines) override;
 
 private:
   void CheckIndex(int Index, bool AllowEnd) const;
@@ -98,8 +106,7 @@ private:
 
 // The line split shared by SetText and loading: calls Sink(line) for each line of Text.
 // A line ends at CR LF, at LF or at a lone CR; a last line without terminator is a line.
-template <class TLineSink>
-void SplitTextLines(std::string_view Text, TLineSink&& Sink) {
+template <class TLineSink> void SplitTextLines(std::string_view Text, TLineSink&& Sink) {
   std::size_t Start = 0;
   const std::size_t N = Text.size();
   std::size_t I = 0;

@@ -31,12 +31,10 @@ struct TPropInfo {
   TPropKind Kind = TPropKind::Integer;
   std::function<TPropValue(const TObject&)> Get;
   std::function<void(TObject&, const TPropValue&)> Set; // empty for a read-only property
-  std::function<bool(const TObject&)> Stored;            // empty means always stored
+  std::function<bool(const TObject&)> Stored;           // empty means always stored
   std::optional<TPropValue> Default;
 
-  [[nodiscard]] bool IsStored(const TObject& Instance) const {
-    return !Stored || Stored(Instance);
-  }
+  [[nodiscard]] bool IsStored(const TObject& Instance) const { return !Stored || Stored(Instance); }
   // True when a form writer has to write the property for this instance.
   [[nodiscard]] bool DiffersFromDefault(const TObject& Instance) const;
 };
