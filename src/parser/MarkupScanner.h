@@ -25,11 +25,11 @@ namespace zan::inline ZAN_RT_NS {
 
 // Error numbers reported through OnError. There is no number 3.
 enum TScanError : std::int32_t {
-  seEndInsideTag = 1,        // the text ended inside a tag or declaration
-  seCommentNotClosed = 2,    // a comment has no closing "--"
-  seLessThanInsideTag = 4,   // '<' inside a tag or declaration
-  seGreaterThanInText = 5,   // '>' in a text run
-  seScriptNotClosed = 6,     // a script element without "</SCRIPT>"
+  seEndInsideTag = 1,      // the text ended inside a tag or declaration
+  seCommentNotClosed = 2,  // a comment has no closing "--"
+  seLessThanInsideTag = 4, // '<' inside a tag or declaration
+  seGreaterThanInText = 5, // '>' in a text run
+  seScriptNotClosed = 6,   // a script element without "</SCRIPT>"
 };
 
 // The words for an error number, or "unknown error".
@@ -46,8 +46,7 @@ enum TScanError : std::int32_t {
 
 void EnsureQzRegStarted();
 
-template <class TSink, class TSearch = TFastSearch>
-class TMarkupScanner {
+template <class TSink, class TSearch = TFastSearch> class TMarkupScanner {
 public:
   // Text is at most 2,147,483,647 bytes: positions are 32-bit.
   TMarkupScanner(std::string_view Text, TSink& Sink)
@@ -115,7 +114,8 @@ private:
     const std::int32_t CommentStart = C.CurPos;
     std::int32_t CommentLength = 0;
     for (;;) {
-      const std::size_t Dashes = TSearch::FindDashes(C.Source, static_cast<std::size_t>(C.CurPos - 1));
+      const std::size_t Dashes =
+          TSearch::FindDashes(C.Source, static_cast<std::size_t>(C.CurPos - 1));
       if (Dashes == NotFound) {
         C.CurPos = C.SourceLength + 1;
         return SetError(seCommentNotClosed, C.CurPos);
@@ -212,7 +212,8 @@ private:
       return;
     }
     C.CurPos = FBlockStart; // the blanks belong to the body
-    const std::size_t End = TSearch::FindScriptEnd(C.Source, static_cast<std::size_t>(C.CurPos - 1));
+    const std::size_t End =
+        TSearch::FindScriptEnd(C.Source, static_cast<std::size_t>(C.CurPos - 1));
     if (End == NotFound) {
       C.CurPos = C.SourceLength + 1;
       return SetError(seScriptNotClosed, C.CurPos);
@@ -235,14 +236,12 @@ private:
 
 // Scans Text once and reports to Sink. Throws std::length_error for a text longer than
 // 2,147,483,647 bytes, before anything is reported; exceptions from the sink pass through.
-template <class TSink>
-void ScanMarkup(std::string_view Text, TSink& Sink) {
+template <class TSink> void ScanMarkup(std::string_view Text, TSink& Sink) {
   TMarkupScanner<TSink, TFastSearch>(Text, Sink).Run();
 }
 
 // The same scan with the plain searches; it gives the same reports as ScanMarkup.
-template <class TSink>
-void ScanMarkupReference(std::string_view Text, TSink& Sink) {
+template <class TSink> void ScanMarkupReference(std::string_view Text, TSink& Sink) {
   TMarkupScanner<TSink, TReferenceSearch>(Text, Sink).Run();
 }
 

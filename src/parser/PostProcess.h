@@ -14,8 +14,7 @@ namespace zan::inline ZAN_RT_NS {
 // repeated calls allocate nothing once the buffers have grown.
 class TPostProcessor {
 public:
-  std::string_view Apply(std::string_view Token, bool Translate, bool Normalize,
-                         std::string& Out);
+  std::string_view Apply(std::string_view Token, bool Translate, bool Normalize, std::string& Out);
 
 private:
   std::string FSpare;

@@ -16,8 +16,7 @@
 namespace zan::inline ZAN_RT_NS {
 
 // TSink supplies PosProcess (see ScanSink.h); TSearch is TFastSearch or TReferenceSearch.
-template <class TSink, class TSearch = TFastSearch>
-struct TScanCursor {
+template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   TScanCursor(std::string_view ASource, TSink& ASink, TAttributeList& AAttrList) noexcept
       : Source(ASource), SourceLength(static_cast<std::int32_t>(ASource.size())), Sink(ASink),
         AttrList(AAttrList) {}
@@ -41,7 +40,8 @@ struct TScanCursor {
   // Source[From .. To] inclusive, 1-based; empty when To < From.
   [[nodiscard]] std::string_view Slice(std::int32_t From, std::int32_t To) const noexcept {
     if (To < From) return {};
-    return Source.substr(static_cast<std::size_t>(From - 1), static_cast<std::size_t>(To - From + 1));
+    return Source.substr(static_cast<std::size_t>(From - 1),
+                         static_cast<std::size_t>(To - From + 1));
   }
 
   [[nodiscard]] bool AtEnd() const noexcept { return CurPos > SourceLength; }

@@ -1,0 +1,131 @@
+#include "ZanHtmlParser.h"
+
+#include "CharRefs.h"
+#include "EntityNames.h"
+#include "MarkupScanner.h"
+#include "Normalize.h"
+
+#include <cstring>
+
+namespace zan::inline ZAN_RT_NS {
+
+// Adapts the core scanner's reports to the component's events: each event fires only when
+// its handler is assigned, with Sender = the component, and strings copied for the handler.
+class TComponentScanSink : public TScanSink {
+public:
+  TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes) noexcept
+      : FParser(AParser), FAttributes(AAttributes) {}
+
+  [[nodiscard]] bool WantsBlock() const noexcept { return FParser.OnBlock.Assigned(); }
+  [[nodiscard]] bool WantsTag() const noexcept { return FParser.OnTag.Assigned(); }
+  [[nodiscard]] bool WantsText() const noexcept { return FParser.OnText.Assigned(); }
+  [[nodiscard]] bool WantsComment() const noexcept { return FParser.OnComment.Assigned(); }
+  [[nodiscard]] bool WantsScript() const noexcept { return FParser.OnScript.Assigned(); }
+  [[nodiscard]] bool WantsDTDTag() const noexcept { return FParser.OnDTDTag.Assigned(); }
+  [[nodiscard]] bool WantsError() const noexcept { return FParser.OnError.Assigned(); }
+
+  void OnBlock(std::string_view Raw, std::int32_t) { FParser.OnBlock(&FParser, std::string(Raw)); }
+  void OnTag(std::string_view Name, const TAttributeList& Attributes) {
+    FAttributes.Clear();
+    for (std::size_t I = 0; I < Attributes.Count(); ++I)
+      FAttributes.Add(std::string(Attributes.Item(I)));
+    FParser.OnTag(&FParser, std::string(Name), &FAttributes);
+  }
+  void OnText(std::string_view Text) { FParser.OnText(&FParser, std::string(Text)); }
+  void OnComment(std::string_view Text) { FParser.OnComment(&FParser, std::string(Text)); }
+  void OnScript(std::string_view Body) { FParser.OnScript(&FParser, std::string(Body)); }
+  void OnDTDTag(std::string_view Content) { FParser.OnDTDTag(&FParser, std::string(Content)); }
+  void OnError(std::int32_t Error, std::int32_t Pos, bool& Abort) {
+    FParser.OnError(&FParser, Error, Pos, Abort);
+  }
+  void LastTag(std::string_view Raw) { FParser.FLastTag.assign(Raw); }
+  void LastText(std::string_view Text) { FParser.FLastText.assign(Text); }
+
+  // The switches are read at each call: a handler that changes one affects the next token.
+  std::string_view PosProcess(std::string_view Token, std::string& Out) {
+    return FPostProcessor.Apply(Token, FParser.FTranslate, FParser.FNormalize, Out);
+  }
+
+private:
+  TZanHtmlParser& FParser;
+  TStringList& FAttributes;
+};
+
+TZanHtmlParser::TZanHtmlParser(TComponent* AOwner) : TComponent(AOwner) {
+  EnsureQzRegStarted();
+  FLines = new TStringList();
+  FLines->OnChange = TNotifyEvent::Bind<&TZanHtmlParser::ContentChanged>(this);
+  FTranslate = true;
+  FNormalize = true;
+}
+
+TZanHtmlParser::~TZanHtmlParser() {
+  // Freeing the list raises no change notification.
+  delete FLines;
+  FLines = nullptr;
+}
+
+void TZanHtmlParser::SetContent(const TStrings* Value) {
+  FLines->Assign(Value);
+}
+
+void TZanHtmlParser::ContentChanged(TObject* /*Sender*/) {
+  FSource.reset();
+}
+
+void TZanHtmlParser::CacheSource() {
+  if (!FSource || FSource->empty()) {
+    // The joined text ends before the first NUL; its length is known before it is built, so
+    // a text too long for 32-bit positions is refused without being built.
+    std::size_t Length = 0;
+    const int Count = FLines->Count();
+    for (int I = 0; I < Count; ++I) {
+      const std::string& Line = FLines->Get(I);
+      if (const void* Nul = std::memchr(Line.data(), '\0', Line.size())) {
+        Length += static_cast<std::size_t>(static_cast<const char*>(Nul) - Line.data());
+        break;
+      }
+      Length += Line.size() + 2;
+    }
+    if (Length > MaxDocumentLength)
+      throw EDocumentTooLarge("document of " + std::to_string(Length) +
+                              " bytes: the scanner takes at most 2147483647 bytes");
+    std::string Text;
+    Text.reserve(Length);
+    for (int I = 0; I < Count && Text.size() < Length; ++I) {
+      Text.append(FLines->Get(I));
+      Text.append("\r\n");
+    }
+    Text.resize(Length);
+    FSource = std::make_shared<const std::string>(std::move(Text));
+  }
+  FSourceLength = static_cast<std::int32_t>(FSource->size());
+}
+
+void TZanHtmlParser::Parse() {
+  CacheSource();
+  // This parse keeps its own reference: a handler that changes Content drops the
+  // component's cache, and the running scan finishes over the text it began with.
+  const std::shared_ptr<const std::string> Text = FSource;
+  TStringList Attributes;
+  Attributes.SetCapacity(200);
+  TComponentScanSink Sink(*this, Attributes);
+  ScanMarkup(std::string_view(*Text), Sink);
+}
+
+std::string TZanHtmlParser::PosProcess(std::string_view Token) const {
+  std::string Result(Token);
+  if (FTranslate) Result = TranslateChars(Result);
+  if (FNormalize) Result = DoNormalize(Result);
+  return Result;
+}
+
+std::string TZanHtmlParser::DoNormalize(std::string_view Token) const {
+  return zan::DoNormalize(Token);
+}
+
+std::string TZanHtmlParser::TranslateChars(std::string_view Token) const {
+  return zan::TranslateChars(Token);
+}
+
+} // namespace zan::inline ZAN_RT_NS

@@ -1,0 +1,87 @@
+// White-space collapsing and the switched post-processing of tokens.
+
+#include "parser/Normalize.h"
+#include "parser/PostProcess.h"
+#include "parser/ZanHtmlParser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TNormalizeCase {
+  std::string Input;
+  std::string Output;
+};
+
+const TNormalizeCase NormalizeCases[] = {
+    {"", ""},
+    {" ", ""},
+    {" a", "a"},
+    {"a ", "a "},
+    {"  a  b  ", "a b "},
+    {"a b c", "a b c"},
+    {"a\t\tb", "a b"},
+    {"a\r\nb", "a b"},
+    {"a \t\r\n b", "a b"},
+    {"\t\r\n", ""},
+    {"a\fb", "a\fb"},
+    {"a\vb", "a\vb"},
+    {std::string("a\0b", 3), std::string("a\0b", 3)},
+    {"a\xA0\xA0 b", "a\xA0\xA0 b"},
+    {"\na", "a"},
+    {"a\n", "a "},
+};
+
+TEST(DoNormalize, CollapsesEveryWhiteSpaceRunIntoOneBlank) {
+  for (const TNormalizeCase& C : NormalizeCases) {
+    EXPECT_EQ(zan::DoNormalize(C.Input), C.Output) << "[" << C.Input << "]";
+    EXPECT_EQ(zan::IsNormalized(C.Input), C.Input == C.Output) << "[" << C.Input << "]";
+  }
+}
+
+struct TPosProcessCase {
+  bool Translate;
+  bool Normalize;
+  std::string Token;
+  std::string Result;
+};
+
+const TPosProcessCase PosProcessCases[] = {
+    {true, true, "", ""},
+    {true, true, "a &amp;  b", "a & b"},
+    {true, true, "x&#32;&#32;y", "x y"},
+    {true, true, " &#65; ", "A "},
+    {true, true, "&nbsp;&nbsp;", "\xA0\xA0"},
+    {true, false, "a  b", "a  b"},
+    {false, true, "x&#32;&#32;y", "x&#32;&#32;y"},
+    {false, true, "a\r\nb", "a b"},
+    {false, false, "  a &amp; b  ", "  a &amp; b  "},
+    {true, true, "&#9;x&#10;&#13;y", "x y"},
+    {true, false, "&lt;b&gt;", "<b>"},
+};
+
+TEST(PosProcess, AppliesTheSwitchedStepsInOrder) {
+  zan::TZanHtmlParser P;
+  zan::TPostProcessor Processor;
+  std::string Out;
+  for (const TPosProcessCase& C : PosProcessCases) {
+    P.SetTranslate(C.Translate);
+    P.SetNormalize(C.Normalize);
+    EXPECT_EQ(P.PosProcess(C.Token), C.Result) << C.Token;
+    // The scanner's buffer-reusing form agrees with the component's method.
+    EXPECT_EQ(Processor.Apply(C.Token, C.Translate, C.Normalize, Out), C.Result) << C.Token;
+  }
+}
+
+TEST(PosProcess, TheReusedBuffersDoNotLeakIntoLaterResults) {
+  zan::TPostProcessor Processor;
+  std::string A, B;
+  const std::string_view Name = Processor.Apply("a&amp;b", true, true, A);
+  const std::string_view Value = Processor.Apply("c  &lt;", true, true, B);
+  EXPECT_EQ(Name, "a&b");
+  EXPECT_EQ(Value, "c <");
+  EXPECT_EQ(Processor.Apply("x&gt;", true, false, A), "x>");
+  EXPECT_EQ(Processor.Apply("plain", true, true, A), "plain");
+}
+
+} // namespace

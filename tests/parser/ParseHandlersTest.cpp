@@ -1,0 +1,161 @@
+// What handlers may do during a parse: throw, parse again, change Content or the switches.
+
+#include "EventRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using zantest::SetLines;
+using Events = std::vector<std::string>;
+
+struct THandlerFault : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+TEST(ParseHandlers, AThrowingHandlerEndsTheParseAndTheExceptionReachesTheCaller) {
+  // One document with every kind of event; the handler of each kind throws in turn.
+  const std::vector<std::string> Doc = {"<!DOCTYPE x><p a=1>t<!-- c --><script>s</script>a>b"};
+  const char* Kinds[] = {"Block", "Tag", "Text", "Comment", "Script", "DTD", "Error"};
+  for (const char* Kind : Kinds) {
+    zan::TZanHtmlParser P;
+    SetLines(P, Doc);
+    zantest::TEventRecorder R;
+    R.AttachAll(P);
+    const std::string Name = Kind;
+    auto Throw = [Name](zan::TObject*, std::string) { throw THandlerFault(Name); };
+    if (Name == "Block") P.OnBlock = zan::THtmlTokenEvent::From(Throw);
+    if (Name == "Text") P.OnText = zan::THtmlTokenEvent::From(Throw);
+    if (Name == "Comment") P.OnComment = zan::THtmlTokenEvent::From(Throw);
+    if (Name == "Script") P.OnScript = zan::THtmlTokenEvent::From(Throw);
+    if (Name == "DTD") P.OnDTDTag = zan::THtmlTokenEvent::From(Throw);
+    if (Name == "Tag")
+      P.OnTag = zan::THtmlTagEvent::From(
+          [](zan::TObject*, std::string, zan::TStringList*) { throw THandlerFault("Tag"); });
+    if (Name == "Error")
+      P.OnError = zan::THtmlErrorEvent::From(
+          [](zan::TObject*, std::int32_t, std::int32_t, bool&) { throw THandlerFault("Error"); });
+    EXPECT_THROW(P.Parse(), THandlerFault) << Kind;
+    // The component is still usable afterwards.
+    R.AttachAll(P);
+    R.Events.clear();
+    P.Parse();
+    EXPECT_EQ(R.Events.back(), "Error(5,50)") << Kind;
+  }
+}
+
+TEST(ParseHandlers, ANestedParseHasItsOwnCursorAndAttributeList) {
+  zan::TZanHtmlParser P;
+  SetLines(P, {"<a x=1><b y=2>"});
+  Events Seen;
+  int Depth = 0;
+  P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string Name, zan::TStringList* A) {
+    Seen.push_back(std::to_string(Depth) + zantest::TagLine(Name, A));
+    if (Depth == 0 && Name == "a") {
+      ++Depth;
+      P.Parse();
+      --Depth;
+      // The outer list is untouched by the inner parse.
+      Seen.push_back("after " + zantest::TagLine(Name, A));
+    }
+  });
+  P.Parse();
+  EXPECT_EQ(Seen, (Events{"0Tag(a|x=1)", "1Tag(a|x=1)", "1Tag(b|y=2)", "after Tag(a|x=1)",
+                          "0Tag(b|y=2)"}));
+}
+
+TEST(ParseHandlers, ChangingContentDuringAParseShowsAtTheNextParse) {
+  zan::TZanHtmlParser P;
+  SetLines(P, {"<a>one<b>two"});
+  zantest::TEventRecorder R;
+  R.AttachAll(P);
+  bool Changed = false;
+  P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string Name, zan::TStringList*) {
+    R.Events.push_back("Tag(" + Name + ")");
+    if (!Changed) {
+      Changed = true;
+      P.Content()->Clear();
+      P.Content()->Add("<c>three");
+    }
+  });
+  P.Parse();
+  EXPECT_EQ(R.Events, (Events{"Block(<a>)", "Tag(a)", "Block(one)", "Text(one)", "Block(<b>)",
+                              "Tag(b)", "Block(two)", "Text(two)"}));
+  R.Events.clear();
+  P.Parse();
+  EXPECT_EQ(R.Events, (Events{"Block(<c>)", "Tag(c)", "Block(three)", "Text(three)"}));
+}
+
+TEST(ParseHandlers, ANestedParseAfterAChangeReadsTheNewTextAndTheOuterGoesOnOverTheOld) {
+  zan::TZanHtmlParser P;
+  SetLines(P, {"<a>x"});
+  Events Seen;
+  bool Nested = false;
+  P.OnText = zan::THtmlTokenEvent::From([&](zan::TObject*, std::string T) { Seen.push_back(T); });
+  P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string Name, zan::TStringList*) {
+    Seen.push_back(Name);
+    if (!Nested) {
+      Nested = true;
+      SetLines(P, {"<b>y"});
+      P.Parse();
+    }
+  });
+  P.Parse();
+  EXPECT_EQ(Seen, (Events{"a", "b", "y", "x"}));
+  EXPECT_EQ(P.SourceLength(), 6) << "the nested parse set the length of the new text";
+}
+
+TEST(ParseHandlers, SwitchesChangedByAHandlerApplyFromTheNextToken) {
+  zan::TZanHtmlParser P;
+  SetLines(P, {"<p>a &amp;  b<p>a &amp;  b"});
+  Events Texts;
+  P.OnText = zan::THtmlTokenEvent::From([&](zan::TObject*, std::string T) {
+    Texts.push_back(T);
+    P.SetTranslate(false);
+    P.SetTextNormalize(false);
+  });
+  P.Parse();
+  EXPECT_EQ(Texts, (Events{"a & b", "a &amp;  b"}));
+}
+
+TEST(ParseHandlers, AnOnErrorHandlerAssignedByAnotherHandlerSeesTheDroppedError) {
+  // Without a handler an error is dropped and its number kept. A handler assigned later in
+  // the parse hears of it at the end of the next iteration, unless that iteration read a
+  // tag's attributes, which clears the number first.
+  for (const auto& [Line, Expected] :
+       {std::pair<const char*, Events>{"a>b<!x>", {"Error(5,2)"}}, {"a>b<p>", {}}}) {
+    zan::TZanHtmlParser P;
+    SetLines(P, {Line});
+    zantest::TEventRecorder R;
+    auto Assign = [&] {
+      P.OnError = zan::THtmlErrorEvent::Bind<&zantest::TEventRecorder::OnError>(&R);
+    };
+    P.OnDTDTag = zan::THtmlTokenEvent::From([&](zan::TObject*, std::string) { Assign(); });
+    P.OnTag =
+        zan::THtmlTagEvent::From([&](zan::TObject*, std::string, zan::TStringList*) { Assign(); });
+    P.Parse();
+    EXPECT_EQ(R.Events, Expected) << Line;
+  }
+}
+
+TEST(ParseHandlers, AttributeListIsLentOncePerParseAndFilledPerTag) {
+  zan::TZanHtmlParser P;
+  SetLines(P, {"<a x=1 y=2><b><c z=3>"});
+  std::vector<zan::TStringList*> Lists;
+  Events Seen;
+  P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string Name, zan::TStringList* A) {
+    Lists.push_back(A);
+    Seen.push_back(zantest::TagLine(Name, A));
+    EXPECT_GE(A->Capacity(), 200);
+    A->Add("changed=by handler"); // has no effect on the scan
+  });
+  P.Parse();
+  EXPECT_EQ(Seen, (Events{"Tag(a|x=1|y=2)", "Tag(b)", "Tag(c|z=3)"}));
+  ASSERT_EQ(Lists.size(), 3u);
+  EXPECT_EQ(Lists[0], Lists[1]);
+  EXPECT_EQ(Lists[1], Lists[2]);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The core scanner, its reference form and the component give the same reports.
+
+#include "EventRecorder.h"
+
+#include "parser/MarkupScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Records the core's reports in the component fixture's line format, plus block positions.
+struct TRecordingSink : zan::TScanSink {
+  std::vector<std::string> Events;
+  std::vector<std::pair<std::int32_t, std::string>> Blocks;
+
+  void OnBlock(std::string_view Raw, std::int32_t Pos) {
+    Events.push_back("Block(" + std::string(Raw) + ")");
+    Blocks.emplace_back(Pos, std::string(Raw));
+  }
+  void OnTag(std::string_view Name, const zan::TAttributeList& A) {
+    std::string Line = "Tag(" + std::string(Name);
+    for (std::size_t I = 0; I < A.Count(); ++I) Line += "|" + std::string(A.Item(I));
+    Events.push_back(Line + ")");
+  }
+  void OnText(std::string_view T) { Events.push_back("Text(" + std::string(T) + ")"); }
+  void OnComment(std::string_view T) { Events.push_back("Comment(" + std::string(T) + ")"); }
+  void OnScript(std::string_view T) { Events.push_back("Script(" + std::string(T) + ")"); }
+  void OnDTDTag(std::string_view T) { Events.push_back("DTD(" + std::string(T) + ")"); }
+  void OnError(std::int32_t E, std::int32_t P, bool&) {
+    Events.push_back("Error(" + std::to_string(E) + "," + std::to_string(P) + ")");
+  }
+};
+
+std::string Joined(const std::vector<std::string>& Lines) {
+  std::string Text;
+  for (const std::string& L : Lines) Text += L + "\r\n";
+  return Text;
+}
+
+const std::vector<std::string> MixedDocument = {
+    "<!DOCTYPE html PUBLIC \"-//x//y\">",
+    "<html><head><title>A &amp; B</title>",
+    "<script type=\"text/javascript\">if (a < b && c > d) x();</script>",
+    "<script><!-- hidden --> y();</SCRIPT>",
+    "<!-- a comment -- with dashes --->",
+    "</head><body class=main id='x' disabled>",
+    "<p>Text &copy; 2004 &#65;&#x42; &nbsp; AT&T   spaced\tout</p>",
+    "<a href=x.htm?a=1&amp;b=2 title=\"say &quot;hi&quot;\">link</a><br/><br />",
+    "stray > here <b <i>> < p >",
+    "<p =x> <!> < !-- decl -->",
+    "<img src=\"a.gif\" alt='it''s'/>",
+    "<script>never closed",
+};
+
+TEST(ScanAgreement, CoreAndComponentReportTheSameEvents) {
+  const std::string Text = Joined(MixedDocument);
+  TRecordingSink Core;
+  zan::ScanMarkup(Text, Core);
+  EXPECT_EQ(zantest::EventsOf(MixedDocument), Core.Events);
+  EXPECT_GT(Core.Events.size(), 40u);
+}
+
+TEST(ScanAgreement, BlocksAreSlicesOfTheTextInIncreasingPlaces) {
+  const std::string Text = Joined(MixedDocument);
+  TRecordingSink Core;
+  zan::ScanMarkup(Text, Core);
+  std::int32_t End = 1;
+  for (const auto& [Pos, Raw] : Core.Blocks) {
+    EXPECT_GE(Pos, End);
+    EXPECT_EQ(Text.substr(static_cast<std::size_t>(Pos - 1), Raw.size()), Raw);
+    End = Pos + static_cast<std::int32_t>(Raw.size());
+  }
+}
+
+// Random documents over an alphabet of the bytes that matter to the scan.
+std::string RandomDocument(std::mt19937& Rng) {
+  static const std::vector<std::string> Pieces = {
+      "<",        ">",    "!",    "--",        "-",      "<!--",       "-->",
+      " ",        "\r\n", "\r",   "\n",        "\t",     "=",          "\"",
+      "'",        "a",    "p",    "script",    "SCRIPT", "</script>",  "</ScRiPt>",
+      "<script>", "&",    ";",    "&amp;",     "&#65;",  "&#x4a;",     "/",
+      "x",        "\0",   "\xA0", "<!DOCTYPE", "b=1",    "<p a=\"1\">"};
+  std::uniform_int_distribution<std::size_t> Pick(0, Pieces.size() - 1);
+  std::uniform_int_distribution<int> Length(0, 60);
+  std::string Doc;
+  for (int I = Length(Rng); I > 0; --I) Doc += Pieces[Pick(Rng)];
+  return Doc;
+}
+
+TEST(ScanAgreement, FastAndReferenceScansAgreeOnRandomDocuments) {
+  std::mt19937 Rng(20261222);
+  for (int Round = 0; Round < 3000; ++Round) {
+    const std::string Doc = RandomDocument(Rng);
+    for (bool Switch : {true, false}) {
+      TRecordingSink Fast, Reference;
+      Fast.Options = Reference.Options = {Switch, !Switch};
+      zan::ScanMarkup(Doc, Fast);
+      zan::ScanMarkupReference(Doc, Reference);
+      ASSERT_EQ(Fast.Events, Reference.Events) << "document: [" << Doc << "]";
+    }
+  }
+}
+
+TEST(ScanAgreement, FastAndReferenceScansAgreeOnTheMixedDocument) {
+  const std::string Text = Joined(MixedDocument);
+  TRecordingSink Fast, Reference;
+  zan::ScanMarkup(Text, Fast);
+  zan::ScanMarkupReference(Text, Reference);
+  EXPECT_EQ(Fast.Events, Reference.Events);
+}
+
+} // namespace
