@@ -1,0 +1,38 @@
+#pragma once
+
+// --format=jsonl: one JSON object a line, one line an event, in the order fired:
+//   {"event":"OnBlock","token":S,"pos":N}   (and "OnText", "OnComment", "OnScript",
+//                                            "OnDTDTag" with "token" only)
+//   {"event":"OnTag","tag":S,"attributes":[S,...]}
+//   {"event":"OnError","error":N,"pos":N,"line":N,"col":N}
+// With several files every object also carries "file" first.
+
+#include "EventFormat.h"
+#include "OutputBuffer.h"
+
+#include <string>
+
+namespace qzscan {
+
+class TJsonlFormat : public TEventFormat {
+public:
+  explicit TJsonlFormat(TOutputBuffer& Out) : FOut(Out) {}
+
+  void BeginFile(const TFileInfo& File, TLineIndex& Lines) override;
+  void Block(std::string_view Raw, std::int64_t Pos) override;
+  void Tag(std::string_view Name, const std::vector<std::string>& Attributes,
+           std::int64_t Pos) override;
+  void Token(TEventKind Kind, std::string_view Token, std::int64_t Pos) override;
+  void Error(std::int32_t Error, std::int32_t Pos) override;
+  void EndFile(const TFileOutcome&) override {}
+  void Finish(int) override {}
+
+private:
+  void Open(std::string_view EventName);
+
+  TOutputBuffer& FOut;
+  TLineIndex* FLines = nullptr;
+  std::string FFilePrefix; // "{" or "{\"file\":\"...\","
+};
+
+} // namespace qzscan

@@ -1,0 +1,52 @@
+#pragma once
+
+// --format=stats: a summary per file and one for all files: the count of each event kind,
+// the most frequent tag names (ASCII case folded, end tags as "/name"), the errors by
+// number, the bytes read and the seconds spent reading and scanning.
+
+#include "EventFormat.h"
+#include "OutputBuffer.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+namespace qzscan {
+
+struct TScanStats {
+  std::array<std::uint64_t, EventKindCount> Events{};
+  std::unordered_map<std::string, std::uint64_t> Tags;
+  std::map<std::int32_t, std::uint64_t> Errors;
+  std::uint64_t Files = 0;
+  std::uint64_t Bytes = 0;
+  double ReadSeconds = 0;
+  double ScanSeconds = 0;
+
+  void Add(const TScanStats& Other);
+};
+
+class TStatsFormat : public TEventFormat {
+public:
+  explicit TStatsFormat(TOutputBuffer& Out) : FOut(Out) {}
+
+  void BeginFile(const TFileInfo& File, TLineIndex& Lines) override;
+  void Block(std::string_view, std::int64_t) override { ++FFile.Events[ekBlock]; }
+  void Tag(std::string_view Name, const std::vector<std::string>& Attributes,
+           std::int64_t Pos) override;
+  void Token(TEventKind Kind, std::string_view, std::int64_t) override { ++FFile.Events[Kind]; }
+  void Error(std::int32_t Error, std::int32_t Pos) override;
+  void EndFile(const TFileOutcome& Outcome) override;
+  void Finish(int Unreadable) override;
+
+private:
+  void Write(std::string_view Title, const TScanStats& Stats);
+
+  TOutputBuffer& FOut;
+  std::string FPath;
+  TScanStats FFile;
+  TScanStats FTotal;
+  std::string FNameScratch;
+};
+
+} // namespace qzscan

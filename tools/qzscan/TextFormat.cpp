@@ -1,0 +1,85 @@
+#include "TextFormat.h"
+
+#include "TextEscape.h"
+#include "parser/MarkupScanner.h"
+
+#include <cstdio>
+
+namespace qzscan {
+
+namespace {
+
+constexpr std::size_t KindWidth = 11;     // "OnComment" and two blanks
+constexpr std::size_t PositionWidth = 10; // "12345:678" and a blank
+
+void Pad(TOutputBuffer& Out, std::size_t Written, std::size_t Width) {
+  do Out.Append(' ');
+  while (++Written < Width);
+}
+
+} // namespace
+
+void TTextFormat::BeginFile(const TFileInfo& File, TLineIndex& Lines) {
+  FLines = &Lines;
+  if (File.ManyFiles) {
+    if (!FFirstFile) FOut.Append('\n');
+    FOut.Append("==> ");
+    FOut.Append(File.Path);
+    FOut.Append(" <==\n");
+  }
+  FFirstFile = false;
+}
+
+void TTextFormat::Lead(TEventKind Kind, std::int64_t Pos) {
+  const std::string_view Name = EventName(Kind);
+  FOut.Append(Name);
+  Pad(FOut, Name.size(), KindWidth);
+  char Place[48];
+  std::size_t N = 0;
+  if (Pos <= 0 || FLines == nullptr) {
+    N = static_cast<std::size_t>(std::snprintf(Place, sizeof Place, "?"));
+  } else if (Pos > FLines->TextLength()) {
+    N = static_cast<std::size_t>(std::snprintf(Place, sizeof Place, "end"));
+  } else {
+    const TLineColumn At = FLines->Locate(Pos);
+    N = static_cast<std::size_t>(std::snprintf(Place, sizeof Place, "%lld:%lld",
+                                               static_cast<long long>(At.Line),
+                                               static_cast<long long>(At.Column)));
+  }
+  FOut.Append(std::string_view(Place, N));
+  Pad(FOut, N, PositionWidth);
+}
+
+void TTextFormat::Block(std::string_view Raw, std::int64_t Pos) {
+  Lead(ekBlock, Pos);
+  AppendQuotedToken(FOut, Raw);
+  FOut.Append('\n');
+}
+
+void TTextFormat::Tag(std::string_view Name, const std::vector<std::string>& Attributes,
+                      std::int64_t Pos) {
+  Lead(ekTag, Pos);
+  AppendQuotedToken(FOut, Name);
+  for (const std::string& Item : Attributes) {
+    FOut.Append(' ');
+    AppendQuotedToken(FOut, Item);
+  }
+  FOut.Append('\n');
+}
+
+void TTextFormat::Token(TEventKind Kind, std::string_view Token, std::int64_t Pos) {
+  Lead(Kind, Pos);
+  AppendQuotedToken(FOut, Token);
+  FOut.Append('\n');
+}
+
+void TTextFormat::Error(std::int32_t Error, std::int32_t Pos) {
+  Lead(ekError, Pos);
+  FOut.Append("error ");
+  FOut.AppendSigned(Error);
+  FOut.Append(": ");
+  FOut.Append(zan::ScanErrorText(Error));
+  FOut.Append('\n');
+}
+
+} // namespace qzscan
