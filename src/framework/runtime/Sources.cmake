@@ -1,0 +1,25 @@
+# The runtime layer: what the runtime libraries rtl and vcl add to the framework, split the way
+# the versioned libraries split it. The plain library takes all of it (without the C host
+# entry, which only the versioned vcl libraries carry).
+set(_zan_rt_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# rtl: unit tables and their running, the module list, the package loader, resources.
+set(ZAN_RUNTIME_RTL_SOURCES
+  ${_zan_rt_dir}/ModuleList.cpp
+  ${_zan_rt_dir}/UnitTable.cpp
+  ${_zan_rt_dir}/PackageLoader.cpp
+  ${_zan_rt_dir}/Resources.cpp
+  ${_zan_rt_dir}/PackageInfo.cpp
+  ${_zan_rt_dir}/SystemUnit.cpp)
+
+# vcl: the class registry, the palette and form streaming.
+set(ZAN_RUNTIME_VCL_SOURCES
+  ${_zan_rt_dir}/ClassRegistry.cpp
+  ${_zan_rt_dir}/Palette.cpp)
+if(EXISTS ${_zan_rt_dir}/FormStreaming.cpp)
+  list(APPEND ZAN_RUNTIME_VCL_SOURCES ${_zan_rt_dir}/FormStreaming.cpp)
+endif()
+
+set(ZAN_RUNTIME_HOST_SOURCES ${_zan_rt_dir}/RuntimeHost.cpp)
+
+set(ZAN_RUNTIME_SOURCES ${ZAN_RUNTIME_RTL_SOURCES} ${ZAN_RUNTIME_VCL_SOURCES})
