@@ -1,0 +1,68 @@
+// The framework-free scanner over std::string_view: the fast path and the plain reference
+// loop, with a sink that touches every event it gets.
+
+#include "Corpus.h"
+
+#include "parser/MarkupScanner.h"
+#include "parser/ScanSink.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Adds up the length of every string an event carries, and every attribute item.
+struct TTouchingSink : zan::TScanSink {
+  std::uint64_t Sum = 0;
+  std::int32_t LastPos = 0;
+
+  void OnBlock(std::string_view Raw, std::int32_t Pos) {
+    Sum += Raw.size();
+    LastPos = Pos;
+  }
+  void OnTag(std::string_view Name, const zan::TAttributeList& Attributes) {
+    Sum += Name.size();
+    for (std::size_t I = 0; I < Attributes.Count(); ++I) Sum += Attributes.Item(I).size();
+  }
+  void OnText(std::string_view Text) { Sum += Text.size(); }
+  void OnComment(std::string_view Text) { Sum += Text.size(); }
+  void OnScript(std::string_view Body) { Sum += Body.size(); }
+  void OnDTDTag(std::string_view Content) { Sum += Content.size(); }
+  void OnError(std::int32_t Error, std::int32_t Pos, bool& /*Abort*/) {
+    Sum += static_cast<std::uint64_t>(Error) + static_cast<std::uint64_t>(Pos);
+  }
+};
+
+template <bool Reference> std::uint64_t ScanPage(const std::string& Page, bool Switches) {
+  TTouchingSink Sink;
+  Sink.Options.Translate = Switches;
+  Sink.Options.Normalize = Switches;
+  if constexpr (Reference)
+    zan::ScanMarkupReference(Page, Sink);
+  else
+    zan::ScanMarkup(Page, Sink);
+  return Sink.Sum + static_cast<std::uint64_t>(Sink.LastPos != 0);
+}
+
+void BM_CoreScan(benchmark::State& State) {
+  zanbench::TimeCorpus(State, [](const std::string& P) { return ScanPage<false>(P, true); });
+}
+void BM_CoreScanSwitchesOff(benchmark::State& State) {
+  zanbench::TimeCorpus(State, [](const std::string& P) { return ScanPage<false>(P, false); });
+}
+void BM_ReferenceScan(benchmark::State& State) {
+  zanbench::TimeCorpus(State, [](const std::string& P) { return ScanPage<true>(P, true); });
+}
+
+} // namespace
+
+BENCHMARK(BM_CoreScan)->Name("zan/core_scan")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CoreScanSwitchesOff)
+    ->Name("zan/core_scan_switches_off")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReferenceScan)
+    ->Name("zan/reference_scan")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
