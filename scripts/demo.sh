@@ -10,17 +10,38 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 "$root/scripts/setup.sh"
 
+# Build output is shown only when the build fails.
+quietly() {
+  local log
+  log=$(mktemp)
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "demo: failed: $*" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+
+own_sample=0
 if (($# == 0)); then
   set -- "$root/samples/sample.html"
+  own_sample=1
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+quietly cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
 
 if [[ -f $root/tools/qzscan/CMakeLists.txt ]]; then
-  cmake --build "$build" -j"$jobs" --target qzscan >/dev/null
-  exec "$build/tools/qzscan/qzscan" "$@"
+  quietly cmake --build "$build" -j"$jobs" --target qzscan
+  status=0
+  "$build/tools/qzscan/qzscan" "$@" || status=$?
+  # qzscan exits with 1 when it reported markup errors; the sample page holds some on purpose.
+  if ((own_sample && status == 1)); then
+    status=0
+  fi
+  exit "$status"
 else
-  cmake --build "$build" -j"$jobs" --target print_events >/dev/null
+  quietly cmake --build "$build" -j"$jobs" --target print_events
   status=0
   for file in "$@"; do
     "$build/examples/print_events" "$file" || status=$?

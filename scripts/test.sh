@@ -27,7 +27,7 @@ if ((sanitize)); then
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 else
   build=$root/build
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZAN_SANITIZE=OFF
 fi
 
 cmake --build "$build" -j"$jobs"
