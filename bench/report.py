@@ -1,0 +1,145 @@
+"""Prints the benchmark table of one run of bench/run.sh: every entry with its total time over
+the corpus, MB/s (10^6 bytes of the corpus as read from disk, per second), ms per page and its
+ratio to the core scan; then the machine line and the targets.
+
+    python3 report.py RESULTS_DIR
+
+RESULTS_DIR holds zan_bench.json (Google Benchmark, with median aggregates), any number of
+*.entry.json files with one entry each ({"name", "total_ms", ...}), and memory.json.
+"""
+import glob
+import json
+import os
+import platform
+import subprocess
+import sys
+
+LABELS = {
+    "zan/core_scan": "core scan (fast path), switches on",
+    "zan/core_scan_switches_off": "core scan (fast path), switches off",
+    "zan/reference_scan": "core scan (reference loop), switches on",
+    "zan/component": "component, 7 handlers, switches on",
+    "zan/component_switches_off": "component, 7 handlers, switches off",
+    "zan/component_with_join": "component, 7 handlers, on, join timed",
+    "qzscan": "qzscan --format=jsonl (whole process)",
+    "peer/htmlcxx_sax": "htmlcxx SAX + parseAttributes",
+    "peer/libxml2_sax": "libxml2 HTML SAX",
+    "peer/gumbo_walk": "gumbo parse + tree walk",
+    "peer/htmlparser2": "htmlparser2 (node)",
+    "peer/python_html.parser": "Python html.parser",
+    "baseline/memchr_lt": "baseline: memchr '<'",
+    "baseline/byte_sum": "baseline: byte sum",
+}
+ORDER = list(LABELS)
+FEW_MB = 8 * 1024 * 1024  # what "a few MB" of fixed cost is taken to be
+
+
+def cpu_model():
+    try:
+        out = subprocess.run(["lscpu"], capture_output=True, text=True, check=False).stdout
+        for line in out.splitlines():
+            if line.startswith("Model name:"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+def load(results):
+    entries, context = {}, {}
+    path = os.path.join(results, "zan_bench.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            data = json.load(f)
+        context = data.get("context", {})
+        for b in data.get("benchmarks", []):
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            name = b["run_name"].removesuffix("/real_time")
+            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+            entries[name] = {"total_ms": b["real_time"] * scale}
+    for path in sorted(glob.glob(os.path.join(results, "*.entry.json"))):
+        with open(path) as f:
+            e = json.load(f)
+        entries[e["name"]] = e
+    memory = None
+    path = os.path.join(results, "memory.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            memory = json.load(f)
+    return entries, context, memory
+
+
+def main():
+    results = sys.argv[1] if len(sys.argv) > 1 else "."
+    entries, context, memory = load(results)
+    corpus_bytes = int(context.get("corpus_bytes", 0)) or 24580483
+    pages = int(context.get("corpus_pages", 0)) or 258
+    core = entries.get("zan/core_scan", {}).get("total_ms")
+
+    rows = [("name", "total ms", "MB/s", "ms/page", "x core")]
+    for name in ORDER + sorted(set(entries) - set(ORDER)):
+        if name not in entries:
+            if name in LABELS:
+                rows.append((LABELS[name], "skipped", "", "", ""))
+            continue
+        ms = entries[name]["total_ms"]
+        rows.append((LABELS.get(name, name), f"{ms:.1f}", f"{corpus_bytes / ms / 1e3:.0f}",
+                     f"{ms / pages:.3f}", f"{ms / core:.2f}" if core else ""))
+    widths = [max(len(r[i]) for r in rows) for i in range(5)]
+    line = "| " + " | ".join("{:<%d}" % widths[0] if i == 0 else "{:>%d}" % widths[i]
+                               for i in range(5)) + " |"
+    print(line.format(*rows[0]))
+    print("|" + "|".join(("-" * (w + 2)) if i == 0 else ("-" * (w + 1) + ":")
+                         for i, w in enumerate(widths)) + "|")
+    for r in rows[1:]:
+        print(line.format(*r))
+    print()
+    print(f"Corpus: {pages} pages, {corpus_bytes} bytes. CPU: {cpu_model()}. "
+          f"Compiler: {context.get('compiler', '?')}, flags: {context.get('flags', '?')}. "
+          "Single-threaded; median of the runs.")
+    for name in ("peer/htmlparser2", "peer/python_html.parser"):
+        if name in entries and "version" in entries[name]:
+            print(f"{LABELS[name]}: {entries[name]['version']}.")
+    if memory:
+        print(f"qzscan peak memory on one {memory['file_bytes']}-byte file: max RSS "
+              f"{memory['max_rss_kb']} kB ({memory['max_rss_kb'] * 1024 / memory['file_bytes']:.2f}"
+              " x the file).")
+
+    def t(name):
+        return entries.get(name, {}).get("total_ms")
+
+    checks = []
+    if core:
+        checks.append(("core scan >= 1 GB/s", corpus_bytes / core / 1e6 >= 1.0,
+                       f"{corpus_bytes / core / 1e6:.2f} GB/s"))
+        if t("baseline/memchr_lt"):
+            r = core / t("baseline/memchr_lt")
+            checks.append(("core scan <= 5 x memchr", r <= 5.0, f"{r:.1f} x"))
+    if t("zan/component") and t("peer/htmlcxx_sax"):
+        r = t("peer/htmlcxx_sax") / t("zan/component")
+        checks.append(("component >= 2 x as fast as htmlcxx", r >= 2.0, f"{r:.2f} x"))
+    if t("zan/component") and t("qzscan"):
+        r = t("qzscan") / t("zan/component")
+        checks.append(("qzscan jsonl <= 3 x component", r <= 3.0, f"{r:.2f} x"))
+    if memory:
+        limit = 3 * memory["file_bytes"] + FEW_MB
+        rss = memory["max_rss_kb"] * 1024
+        checks.append(("qzscan peak RSS <= 3 x file + 8 MB", rss <= limit,
+                       f"{rss / 1e6:.1f} MB of {limit / 1e6:.1f} MB allowed"))
+    print()
+    print("Targets:")
+    for what, ok, figure in checks:
+        print(f"  [{'met' if ok else 'MISSED'}] {what}: {figure}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The whole benchmark in one command: installs the corpus and the peers, builds zan_bench and
+# qzscan (Release, build-bench/), runs everything single-threaded and prints one table.
+#
+#   bench/run.sh
+#
+# Environment: ZAN_BENCH_BUILD (build folder, default build-bench in the source tree),
+# ZAN_BENCH_CORPUS and ZAN_BENCH_NODE (see corpus.sh and setup.sh), ZAN_BENCH_JOBS (default 6),
+# ZAN_BENCH_REPETITIONS (default 3). Raw results stay in $ZAN_BENCH_BUILD/bench-results.
+set -euo pipefail
+
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ROOT="$(cd "$HERE/.." && pwd)"
+BUILD="${ZAN_BENCH_BUILD:-$ROOT/build-bench}"
+CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/zanhtml-bench"
+NODE_DIR="${ZAN_BENCH_NODE:-$CACHE/node}"
+JOBS="${ZAN_BENCH_JOBS:-6}"
+REPS="${ZAN_BENCH_REPETITIONS:-3}"
+RESULTS="$BUILD/bench-results"
+
+say() { echo "run.sh: $*" >&2; }
+
+CORPUS="$("$HERE/corpus.sh" | tail -n 1)"
+"$HERE/setup.sh"
+command -v python3 >/dev/null 2>&1 || {
+  say "python3 is needed to print the table"
+  exit 1
+}
+
+say "configuring and building (Release, $BUILD)"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZAN_BUILD_BENCH=ON \
+  -DZAN_BUILD_TESTS=OFF -DZAN_BUILD_EXAMPLES=OFF -DZAN_BUILD_PACKAGES=OFF >"$BUILD.configure.log" 2>&1 || {
+  cat "$BUILD.configure.log" >&2
+  exit 1
+}
+grep -E "zan_bench:" "$BUILD.configure.log" | sed 's/^-- /run.sh: /' >&2 || true
+cmake --build "$BUILD" -j "$JOBS" --target zan_bench qzscan >"$BUILD.build.log" 2>&1 || {
+  grep -E "error|Error" "$BUILD.build.log" | head -n 40 >&2
+  say "the build failed; the whole log is $BUILD.build.log"
+  exit 1
+}
+ZAN_BENCH="$BUILD/bench/zan_bench"
+QZSCAN="$BUILD/tools/qzscan/qzscan"
+
+rm -rf "$RESULTS"
+mkdir -p "$RESULTS"
+mapfile -t PAGES < <(find "$CORPUS" -maxdepth 1 -type f -name '*.html' | sort)
+
+say "zan_bench: scanner, component, libraries and baselines ($REPS repetitions)"
+"$ZAN_BENCH" --corpus="$CORPUS" --benchmark_repetitions="$REPS" \
+  --benchmark_report_aggregates_only=true \
+  --benchmark_out="$RESULTS/zan_bench.json" --benchmark_out_format=json >"$RESULTS/zan_bench.log" 2>&1 || {
+  cat "$RESULTS/zan_bench.log" >&2
+  exit 1
+}
+
+# qzscan as a whole process over every page, output thrown away. Its exit status is 1 when a
+# page holds a markup error, which real pages do, so the status is not checked here.
+say "qzscan --format=jsonl over the corpus, as a whole process"
+if command -v hyperfine >/dev/null 2>&1; then
+  QUOTED="$(printf '%q ' "$QZSCAN" --format=jsonl "${PAGES[@]}")"
+  hyperfine --shell=none --ignore-failure --warmup 1 --runs 7 --style none \
+    --export-json "$RESULTS/hyperfine.json" "$QUOTED" >"$RESULTS/hyperfine.log" 2>&1
+  python3 - "$RESULTS/hyperfine.json" >"$RESULTS/qzscan.entry.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"][0]
+print(json.dumps({"name": "qzscan", "total_ms": r["median"] * 1e3, "runs": len(r["times"]),
+                  "tool": "hyperfine"}))
+PY
+else
+  TIMES=()
+  for _ in 1 2 3 4 5; do
+    T0="$(date +%s%N)"
+    "$QZSCAN" --format=jsonl "${PAGES[@]}" >/dev/null || true
+    TIMES+=("$((($(date +%s%N) - T0) / 1000))")
+  done
+  python3 -c 'import json,statistics,sys; print(json.dumps({"name": "qzscan", "total_ms": statistics.median(map(int, sys.argv[1:])) / 1e3, "runs": len(sys.argv) - 1, "tool": "date loop"}))' \
+    "${TIMES[@]}" >"$RESULTS/qzscan.entry.json"
+fi
+
+# Peak memory on one large file: the whole corpus in one.
+BIG="$CACHE/corpus-joined.html"
+cat "${PAGES[@]}" >"$BIG"
+if [[ -x /usr/bin/time ]]; then
+  say "qzscan peak memory on one $(stat -c %s "$BIG")-byte file"
+  /usr/bin/time -v "$QZSCAN" --format=jsonl "$BIG" >/dev/null 2>"$RESULTS/memory.log" || true
+  RSS="$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$RESULTS/memory.log")"
+  if [[ -n "$RSS" ]]; then
+    echo "{\"file_bytes\": $(stat -c %s "$BIG"), \"max_rss_kb\": $RSS}" >"$RESULTS/memory.json"
+  else
+    say "could not read the peak memory; see $RESULTS/memory.log"
+  fi
+else
+  say "/usr/bin/time missing (apt-get install time); peak memory skipped"
+fi
+
+if command -v node >/dev/null 2>&1 && [[ -d "$NODE_DIR/node_modules/htmlparser2" ]]; then
+  say "htmlparser2 under node"
+  node "$HERE/peers/htmlparser2.js" "$CORPUS" "$NODE_DIR" >"$RESULTS/htmlparser2.entry.json" ||
+    { say "htmlparser2 failed; skipped"; rm -f "$RESULTS/htmlparser2.entry.json"; }
+else
+  say "htmlparser2 not installed; skipped"
+fi
+say "Python's html.parser"
+python3 "$HERE/peers/pyhtmlparser.py" "$CORPUS" >"$RESULTS/pyhtmlparser.entry.json" ||
+  { say "Python's html.parser failed; skipped"; rm -f "$RESULTS/pyhtmlparser.entry.json"; }
+
+echo >&2
+python3 "$HERE/report.py" "$RESULTS" | tee "$RESULTS/table.md"
