@@ -2,7 +2,8 @@
 # The whole benchmark in one command: installs the corpus and the peers, builds zan_bench and
 # qzscan (Release, build-bench/), runs everything single-threaded and prints one table.
 #
-#   bench/run.sh
+#   bench/run.sh               # everything
+#   bench/run.sh --build-only  # only install what the build needs and build (for CI)
 #
 # Environment: ZAN_BENCH_BUILD (build folder, default build-bench in the source tree),
 # ZAN_BENCH_CORPUS and ZAN_BENCH_NODE (see corpus.sh and setup.sh), ZAN_BENCH_JOBS (default 6),
@@ -20,25 +21,37 @@ RESULTS="$BUILD/bench-results"
 
 say() { echo "run.sh: $*" >&2; }
 
-CORPUS="$("$HERE/corpus.sh" | tail -n 1)"
-"$HERE/setup.sh"
-command -v python3 >/dev/null 2>&1 || {
+BUILD_ONLY=0
+[[ "${1:-}" == "--build-only" ]] && BUILD_ONLY=1
+
+if [[ $BUILD_ONLY -eq 1 ]]; then
+  "$HERE/setup.sh" --build-only
+else
+  CORPUS="$("$HERE/corpus.sh" | tail -n 1)"
+  "$HERE/setup.sh"
+fi
+[[ $BUILD_ONLY -eq 1 ]] || command -v python3 >/dev/null 2>&1 || {
   say "python3 is needed to print the table"
   exit 1
 }
 
 say "configuring and building (Release, $BUILD)"
+mkdir -p "$BUILD"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZAN_BUILD_BENCH=ON \
-  -DZAN_BUILD_TESTS=OFF -DZAN_BUILD_EXAMPLES=OFF -DZAN_BUILD_PACKAGES=OFF >"$BUILD.configure.log" 2>&1 || {
-  cat "$BUILD.configure.log" >&2
+  -DZAN_BUILD_TESTS=OFF -DZAN_BUILD_EXAMPLES=OFF -DZAN_BUILD_PACKAGES=OFF >"$BUILD/bench-configure.log" 2>&1 || {
+  cat "$BUILD/bench-configure.log" >&2
   exit 1
 }
-grep -E "zan_bench:" "$BUILD.configure.log" | sed 's/^-- /run.sh: /' >&2 || true
-cmake --build "$BUILD" -j "$JOBS" --target zan_bench qzscan >"$BUILD.build.log" 2>&1 || {
-  grep -E "error|Error" "$BUILD.build.log" | head -n 40 >&2
-  say "the build failed; the whole log is $BUILD.build.log"
+grep -E "zan_bench:" "$BUILD/bench-configure.log" | sed 's/^-- /run.sh: /' >&2 || true
+cmake --build "$BUILD" -j "$JOBS" --target zan_bench qzscan >"$BUILD/bench-build.log" 2>&1 || {
+  grep -E "error|Error" "$BUILD/bench-build.log" | head -n 40 >&2
+  say "the build failed; the whole log is $BUILD/bench-build.log"
   exit 1
 }
+if [[ $BUILD_ONLY -eq 1 ]]; then
+  say "built $BUILD/bench/zan_bench and $BUILD/tools/qzscan/qzscan"
+  exit 0
+fi
 ZAN_BENCH="$BUILD/bench/zan_bench"
 QZSCAN="$BUILD/tools/qzscan/qzscan"
 

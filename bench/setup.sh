@@ -2,8 +2,12 @@
 # Installs the peers the benchmark compares against, when missing. A peer that cannot be
 # installed is skipped with a note; the benchmark then leaves it out of the table.
 #
-#   bench/setup.sh     # Debian packages (needs root or sudo) and htmlparser2 into $ZAN_BENCH_NODE
+#   bench/setup.sh               # Debian packages (needs root or sudo) and htmlparser2 into $ZAN_BENCH_NODE
+#   bench/setup.sh --build-only  # only what building zan_bench needs: Google Benchmark and the libraries
 set -uo pipefail
+
+BUILD_ONLY=0
+[[ "${1:-}" == "--build-only" ]] && BUILD_ONLY=1
 
 NODE_DIR="${ZAN_BENCH_NODE:-${XDG_CACHE_HOME:-$HOME/.cache}/zanhtml-bench/node}"
 
@@ -20,7 +24,13 @@ fi
 
 # Debian packages: the library peers, Google Benchmark, and the timing and profiling tools.
 # Each one is installed on its own so that one missing package does not stop the others.
-PACKAGES=(libbenchmark-dev libgumbo-dev libhtmlcxx-dev libxml2-dev pkg-config hyperfine time linux-perf)
+PACKAGES=(libbenchmark-dev libgumbo-dev libhtmlcxx-dev libxml2-dev pkg-config)
+if [[ $BUILD_ONLY -eq 0 ]]; then
+  PACKAGES+=(hyperfine time linux-perf valgrind)
+  command -v python3 >/dev/null 2>&1 || PACKAGES+=(python3)
+  command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+fi
 MISSING=()
 for pkg in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || MISSING+=("$pkg")
@@ -41,6 +51,8 @@ if [[ ${#MISSING[@]} -gt 0 ]]; then
     done
   fi
 fi
+
+[[ $BUILD_ONLY -eq 1 ]] && exit 0
 
 # htmlparser2 for node, in a cache folder outside the source tree.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
