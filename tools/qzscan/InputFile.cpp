@@ -35,6 +35,10 @@ protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (FError != 0 || FTooLarge || FInterrupted) return traits_type::eof();
+    if (Interrupted()) {
+      FInterrupted = true;
+      return traits_type::eof();
+    }
     for (;;) {
       const ssize_t N = ::read(FFd, FBuffer.data(), FBuffer.size());
       if (N < 0) {

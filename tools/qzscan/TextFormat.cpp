@@ -3,7 +3,8 @@
 #include "TextEscape.h"
 #include "parser/MarkupScanner.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 
 namespace qzscan {
 
@@ -35,17 +36,18 @@ void TTextFormat::Lead(TEventKind Kind, std::int64_t Pos) {
   FOut.Append(Name);
   Pad(FOut, Name.size(), KindWidth);
   char Place[48];
-  std::size_t N = 0;
+  char* End = Place;
   if (Pos <= 0 || FLines == nullptr) {
-    N = static_cast<std::size_t>(std::snprintf(Place, sizeof Place, "?"));
+    *End++ = '?';
   } else if (Pos > FLines->TextLength()) {
-    N = static_cast<std::size_t>(std::snprintf(Place, sizeof Place, "end"));
+    End = std::copy_n("end", 3, End);
   } else {
     const TLineColumn At = FLines->Locate(Pos);
-    N = static_cast<std::size_t>(std::snprintf(Place, sizeof Place, "%lld:%lld",
-                                               static_cast<long long>(At.Line),
-                                               static_cast<long long>(At.Column)));
+    End = std::to_chars(End, Place + 20, At.Line).ptr;
+    *End++ = ':';
+    End = std::to_chars(End, Place + sizeof Place, At.Column).ptr;
   }
+  const auto N = static_cast<std::size_t>(End - Place);
   FOut.Append(std::string_view(Place, N));
   Pad(FOut, N, PositionWidth);
 }

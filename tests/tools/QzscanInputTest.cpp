@@ -1,0 +1,159 @@
+// How inputs become the component's Content (the string list's line splitting), and the
+// inputs that cannot be scanned: missing files, directories, FIFOs, standard input, files
+// beyond the component's limit, and the ways a run is cut short.
+
+#include "QzscanSupport.h"
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qztest {
+namespace {
+
+struct TSplitCase {
+  const char* Name;
+  std::string Bytes;
+  std::vector<TEvent> Expected;
+};
+
+// With --no-normalize the text keeps the line breaks of the scanned text, where each line
+// of Content is followed by CR LF.
+TEST(QzscanInput, LinesAreSplitAsTheStringListSplitsThem) {
+  const TSplitCase Cases[] = {
+      {"empty file: no line, no event", "", {}},
+      {"CR CR LF: the lines a, empty, b",
+       "a\r\r\nb",
+       {Ev("OnBlock", "a\r\n\r\nb"), Ev("OnText", "a\r\n\r\nb")}},
+      {"lone CR ends a line", "a\rb", {Ev("OnBlock", "a\r\nb"), Ev("OnText", "a\r\nb")}},
+      {"LF ends a line, nothing after the last",
+       "a\nb\n",
+       {Ev("OnBlock", "a\r\nb"), Ev("OnText", "a\r\nb")}},
+      {"NUL cuts the scanned text",
+       std::string("ab\0cd<p>", 8),
+       {Ev("OnBlock", "ab"), Ev("OnText", "ab")}},
+      // The error position is the length of the scanned text + 1: it counts the lines.
+      {"no terminator: one line", "<p", {Err(1, 5)}},
+      {"one terminator: still one line", "<p\n", {Err(1, 5)}},
+      {"two terminators: two lines", "<p\n\n", {Err(1, 7)}},
+      {"CR LF then a lone CR: two lines", "<p\r\n\r", {Err(1, 7)}},
+  };
+  int N = 0;
+  for (const TSplitCase& C : Cases) {
+    const std::string Path = WriteScratchFile("split" + std::to_string(++N) + ".html", C.Bytes);
+    const TRunResult R = Qzscan({"--format=jsonl", "--no-normalize", Path});
+    const std::vector<TEvent> Events = ReadEvents(R.Out);
+    EXPECT_EQ(Events, C.Expected) << C.Name;
+    for (std::size_t I = 0; I < Events.size() && I < C.Expected.size(); ++I) {
+      if (C.Expected[I].Event == "OnError") {
+        EXPECT_EQ(Events[I].Pos, C.Expected[I].Pos) << C.Name;
+      }
+    }
+  }
+}
+
+TEST(QzscanInput, StandardInputIsReadForDash) {
+  const std::string In = WriteScratchFile("stdin.html", "a\r\r\nb");
+  TRunOptions Options;
+  Options.StdinPath = In;
+  const TRunResult R = Qzscan({"--format=jsonl", "-"}, Options);
+  EXPECT_EQ(R.Status, 0);
+  // Normalize collapses the line breaks of the text (not of the raw block) to one blank.
+  EXPECT_EQ(ReadEvents(R.Out),
+            (std::vector<TEvent>{Ev("OnBlock", "a\r\n\r\nb"), Ev("OnText", "a b")}));
+  EXPECT_EQ(ReadEvents(R.Out)[0].Pos, 1);
+}
+
+TEST(QzscanInput, UnreadableFileAmongReadableOnes) {
+  const std::string Missing = ScratchDir() + "/no-such-file.html";
+  const std::string Good = Fixture("clean.html");
+  const TRunResult R = Qzscan({"--format=jsonl", Good, Missing, ScratchDir(), Good});
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_NE(R.Err.find("qzscan: cannot read '" + Missing + "': No such file or directory"),
+            std::string::npos)
+      << R.Err;
+  EXPECT_NE(R.Err.find("qzscan: cannot read '" + ScratchDir() + "': Is a directory"),
+            std::string::npos)
+      << R.Err;
+  // Both readable files were scanned, in full.
+  const std::vector<TEvent> Events = ReadEvents(R.Out);
+  const std::vector<TEvent> One = ReadEvents(Qzscan({"--format=jsonl", Good}).Out);
+  ASSERT_EQ(Events.size(), 2 * One.size());
+  for (const TEvent& E : Events) EXPECT_EQ(E.File, Good);
+}
+
+TEST(QzscanInput, FifoIsReadToItsEnd) {
+  const std::string Fifo = ScratchDir() + "/input.fifo";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  std::thread Writer([&] {
+    std::ofstream Out(Fifo, std::ios::binary);
+    Out << "<p>x</p>";
+  });
+  const TRunResult R = Qzscan({"--format=jsonl", Fifo});
+  Writer.join();
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(ReadEvents(R.Out),
+            (std::vector<TEvent>{Ev("OnBlock", "<p>"), Ev("OnTag", "p"), Ev("OnBlock", "x"),
+                                 Ev("OnText", "x"), Ev("OnBlock", "</p>"), Ev("OnTag", "/p")}));
+}
+
+TEST(QzscanInput, FileBeyondTheLimitIsRefusedBeforeReading) {
+  // A sparse file one byte longer than 2,147,483,647 bytes: refused by its size alone.
+  const std::string Path = ScratchDir() + "/huge.html";
+  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(Fd, 0);
+  ASSERT_EQ(::ftruncate(Fd, 2147483648LL), 0);
+  ::close(Fd);
+  const TRunResult R = Qzscan({"--format=jsonl", Path, Fixture("clean.html")});
+  ::unlink(Path.c_str());
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_NE(R.Err.find("'" + Path + "'"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("2147483648"), std::string::npos) << R.Err;
+  EXPECT_FALSE(ReadEvents(R.Out).empty()) << "the other file is still scanned";
+}
+
+TEST(QzscanInput, ClosedOutputPipeStopsQuietlyWithFailure) {
+  TRunOptions Options;
+  Options.StdoutClosedPipe = true;
+  const TRunResult R = Qzscan({"--format=jsonl", Fixture("clean.html")}, Options);
+  EXPECT_NE(R.Status, 0);
+  EXPECT_LT(R.Status, 128) << "ended by a signal";
+  EXPECT_EQ(R.Err, "");
+}
+
+// True once the process has a handler for SIGINT and sleeps (in its read of the FIFO).
+bool WaitsWithInterruptHandler(int Pid) {
+  std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+  std::string Line, State;
+  bool Caught = false;
+  while (std::getline(Status, Line)) {
+    if (Line.rfind("State:", 0) == 0) State = Line;
+    if (Line.rfind("SigCgt:", 0) == 0)
+      Caught = (std::stoull(Line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+  }
+  return Caught && State.find("S (sleeping)") != std::string::npos;
+}
+
+TEST(QzscanInput, InterruptEndsTheRunWithStatus130) {
+  const std::string Fifo = ScratchDir() + "/never.fifo";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  // Held open for writing and never written: the program blocks reading it.
+  const int Hold = ::open(Fifo.c_str(), O_RDWR);
+  ASSERT_GE(Hold, 0);
+  TRunOptions Options;
+  Options.StdinPath = Fifo;
+  const TRunning Running = StartProgram(Program(), {"--format=jsonl", "-"}, Options);
+  for (int I = 0; I < 2000 && !WaitsWithInterruptHandler(Running.Pid); ++I)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(Running.Pid, SIGINT);
+  const TRunResult R = WaitProgram(Running, 20);
+  ::close(Hold);
+  EXPECT_EQ(R.Status, 130) << R.Err;
+}
+
+} // namespace
+} // namespace qztest

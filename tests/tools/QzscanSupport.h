@@ -1,0 +1,66 @@
+#pragma once
+
+// What the qzscan tests share: running the built program, reading its JSONL output back as
+// events, and the scanned text a file gives (its lines, each followed by CR LF).
+
+#include "CommandRunner.h"
+#include "JsonLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qztest {
+
+inline std::string Program() {
+  return QZSCAN_PROGRAM;
+}
+inline std::string Fixture(const std::string& Name) {
+  return std::string(QZSCAN_FIXTURES) + "/" + Name;
+}
+
+inline TRunResult Qzscan(const std::vector<std::string>& Args, const TRunOptions& Options = {}) {
+  return RunProgram(Program(), Args, Options);
+}
+
+// One event of the JSONL output, with the keys its kind must carry.
+struct TEvent {
+  std::string Event;
+  std::string Value; // "token" or "tag"
+  std::vector<std::string> Attributes;
+  std::int64_t Error = 0;
+  std::int64_t Pos = 0; // "pos" of blocks and errors, 0 when absent
+  std::string File;     // "file", empty when absent
+
+  friend bool operator==(const TEvent& A, const TEvent& B) {
+    return A.Event == B.Event && A.Value == B.Value && A.Attributes == B.Attributes &&
+           A.Error == B.Error;
+  }
+  friend std::ostream& operator<<(std::ostream& Out, const TEvent& E) {
+    Out << E.Event << "(";
+    if (E.Event == "OnError") return Out << E.Error << ", " << E.Pos << ")";
+    Out << testing::PrintToString(E.Value);
+    for (const std::string& A : E.Attributes) Out << ", " << testing::PrintToString(A);
+    return Out << ")";
+  }
+};
+
+inline TEvent Ev(std::string Event, std::string Value, std::vector<std::string> Attributes = {}) {
+  return {std::move(Event), std::move(Value), std::move(Attributes), 0, 0, {}};
+}
+inline TEvent Err(std::int64_t Error, std::int64_t Pos) {
+  return {"OnError", {}, {}, Error, Pos, {}};
+}
+
+// Reads the JSONL output, checking that every line is a JSON object with the keys of its
+// event and the right types.
+std::vector<TEvent> ReadEvents(const std::string& Output);
+
+// The text the component scans for file bytes: the lines as split at CR LF, LF or a lone CR,
+// each followed by CR LF, cut before the first NUL.
+std::string ScannedText(const std::string& FileBytes);
+
+} // namespace qztest
