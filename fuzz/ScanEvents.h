@@ -1,0 +1,210 @@
+#pragma once
+
+// One comparable record per report of a scan, for the core scanner (with block positions and
+// the names and values of attributes) and for the component (which reports neither), and the
+// configuration a fuzz input chooses: the two switches, switches flipped by handlers during
+// the parse, the handlers left unassigned, and the error at which OnError aborts.
+
+#include "parser/MarkupScanner.h"
+#include "parser/ZanHtmlParser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zanfuzz {
+
+enum class TKind : char {
+  Block = 'B',
+  Tag = 'T',
+  Text = 'X',
+  Comment = 'C',
+  Script = 'S',
+  DTDTag = 'D',
+  Error = 'E',
+};
+
+struct TEvent {
+  TKind Kind;
+  std::string Text;  // raw block, post-processed name or text, raw comment or script body
+  std::int32_t Pos;  // block position or error position; 0 where the reporter has none
+  std::int32_t Code; // error number
+  std::vector<std::string> Items;  // attribute items "name=value"
+  std::vector<std::string> Names;  // attribute names (core only)
+  std::vector<std::string> Values; // attribute values (core only)
+  bool Translate, Normalize;       // the switches when the event fired (core only)
+
+  // Equal as far as the component can tell.
+  [[nodiscard]] bool SameReport(const TEvent& O) const {
+    return Kind == O.Kind && Text == O.Text && Code == O.Code && Items == O.Items &&
+           (Kind != TKind::Error || Pos == O.Pos);
+  }
+  [[nodiscard]] std::string Describe() const {
+    std::string S(1, static_cast<char>(Kind));
+    S += "(" + Text;
+    for (const std::string& I : Items) S += "|" + I;
+    if (Kind == TKind::Error) S += std::to_string(Code) + "@" + std::to_string(Pos);
+    return S + ")";
+  }
+};
+
+// Handler bits of TScanConfig::Unassigned, in the order of the component's event fields.
+enum : unsigned {
+  hBlock = 1u << 0,
+  hError = 1u << 1,
+  hTag = 1u << 2,
+  hText = 1u << 3,
+  hComment = 1u << 4,
+  hScript = 1u << 5,
+  hDTDTag = 1u << 6,
+};
+
+struct TScanConfig {
+  bool Translate = true;
+  bool Normalize = true;
+  bool FlipTranslateOnTag = false;  // each OnTag handler flips Translate
+  bool FlipNormalizeOnText = false; // each OnText handler flips Normalize
+  unsigned Unassigned = 0;          // handler bits left unassigned
+  int AbortAtOrdinal = 0;           // abort at the n-th reported error; 0: never
+  int AbortOnCode = 0;              // abort at the first error of this number; 0: never
+
+  [[nodiscard]] bool Has(unsigned Handler) const { return (Unassigned & Handler) == 0; }
+  [[nodiscard]] bool MayAbort() const { return AbortAtOrdinal != 0 || AbortOnCode != 0; }
+
+  // Takes the first three bytes of a fuzz input (missing ones read as 0):
+  //   byte 0: bit 0 Translate off, bit 1 Normalize off, bit 2 flip Translate at each tag,
+  //           bit 3 flip Normalize at each text
+  //   byte 1: low nibble the error ordinal to abort at, high nibble the error number
+  //   byte 2: the handlers left unassigned (bits as above)
+  static TScanConfig Take(const std::uint8_t*& Data, std::size_t& Size) {
+    std::uint8_t B[3] = {0, 0, 0};
+    for (std::size_t I = 0; I < 3 && Size > 0; ++I, ++Data, --Size) B[I] = *Data;
+    TScanConfig C;
+    C.Translate = (B[0] & 1) == 0;
+    C.Normalize = (B[0] & 2) == 0;
+    C.FlipTranslateOnTag = (B[0] & 4) != 0;
+    C.FlipNormalizeOnText = (B[0] & 8) != 0;
+    C.AbortAtOrdinal = B[1] & 0x0F;
+    C.AbortOnCode = (B[1] >> 4) & 0x07;
+    C.Unassigned = B[2] & 0x7F;
+    return C;
+  }
+};
+
+// Decides, error by error, whether OnError asks to stop.
+struct TAbortRule {
+  const TScanConfig& Config;
+  int Reported = 0;
+  bool Stopped = false;
+
+  bool Decide(std::int32_t Code) {
+    ++Reported;
+    Stopped = Reported == Config.AbortAtOrdinal || Code == Config.AbortOnCode;
+    return Stopped;
+  }
+};
+
+// Records the reports of the core scanner under a configuration.
+struct TCoreRecorder : zan::TScanSink {
+  const TScanConfig& Config;
+  TAbortRule Abort;
+  std::vector<TEvent> Events;
+  std::vector<std::string> LastTags, LastTexts;
+  bool ReportedAfterStop = false;
+
+  explicit TCoreRecorder(const TScanConfig& AConfig) : Config(AConfig), Abort{AConfig} {
+    Options.Translate = Config.Translate;
+    Options.Normalize = Config.Normalize;
+  }
+
+  [[nodiscard]] bool WantsBlock() const { return Config.Has(hBlock); }
+  [[nodiscard]] bool WantsTag() const { return Config.Has(hTag); }
+  [[nodiscard]] bool WantsText() const { return Config.Has(hText); }
+  [[nodiscard]] bool WantsComment() const { return Config.Has(hComment); }
+  [[nodiscard]] bool WantsScript() const { return Config.Has(hScript); }
+  [[nodiscard]] bool WantsDTDTag() const { return Config.Has(hDTDTag); }
+  [[nodiscard]] bool WantsError() const { return Config.Has(hError); }
+
+  void Add(TKind Kind, std::string_view Text, std::int32_t Pos = 0, std::int32_t Code = 0) {
+    if (Abort.Stopped) ReportedAfterStop = true;
+    Events.push_back(TEvent{
+        Kind, std::string(Text), Pos, Code, {}, {}, {}, Options.Translate, Options.Normalize});
+  }
+  void OnBlock(std::string_view Raw, std::int32_t Pos) { Add(TKind::Block, Raw, Pos); }
+  void OnTag(std::string_view Name, const zan::TAttributeList& A) {
+    Add(TKind::Tag, Name);
+    for (std::size_t I = 0; I < A.Count(); ++I) {
+      Events.back().Items.emplace_back(A.Item(I));
+      Events.back().Names.emplace_back(A.Name(I));
+      Events.back().Values.emplace_back(A.Value(I));
+    }
+    if (Config.FlipTranslateOnTag) Options.Translate = !Options.Translate;
+  }
+  void OnText(std::string_view Text) {
+    Add(TKind::Text, Text);
+    if (Config.FlipNormalizeOnText) Options.Normalize = !Options.Normalize;
+  }
+  void OnComment(std::string_view Text) { Add(TKind::Comment, Text); }
+  void OnScript(std::string_view Body) { Add(TKind::Script, Body); }
+  void OnDTDTag(std::string_view Content) { Add(TKind::DTDTag, Content); }
+  void OnError(std::int32_t Code, std::int32_t Pos, bool& Stop) {
+    Add(TKind::Error, {}, Pos, Code);
+    Stop = Abort.Decide(Code);
+  }
+  void LastTag(std::string_view Raw) { LastTags.emplace_back(Raw); }
+  void LastText(std::string_view Text) { LastTexts.emplace_back(Text); }
+};
+
+// Assigns the component's handlers under a configuration and records what they receive.
+struct TComponentRecorder {
+  const TScanConfig& Config;
+  TAbortRule Abort;
+  std::vector<TEvent> Events;
+  bool ReportedAfterStop = false;
+  bool WrongSender = false;
+  zan::TZanHtmlParser* Parser = nullptr;
+
+  explicit TComponentRecorder(const TScanConfig& AConfig) : Config(AConfig), Abort{AConfig} {}
+
+  void Add(zan::TObject* Sender, TKind Kind, std::string Text, std::int32_t Pos = 0,
+           std::int32_t Code = 0) {
+    if (Abort.Stopped) ReportedAfterStop = true;
+    if (Sender != Parser) WrongSender = true;
+    Events.push_back(TEvent{Kind, std::move(Text), Pos, Code, {}, {}, {}, false, false});
+  }
+  void OnBlock(zan::TObject* S, std::string T) { Add(S, TKind::Block, std::move(T)); }
+  void OnTag(zan::TObject* S, std::string Name, zan::TStringList* A) {
+    Add(S, TKind::Tag, std::move(Name));
+    for (int I = 0; I < A->Count(); ++I) Events.back().Items.push_back(A->Get(I));
+    if (Config.FlipTranslateOnTag) Parser->SetTranslate(!Parser->Translate());
+  }
+  void OnText(zan::TObject* S, std::string T) {
+    Add(S, TKind::Text, std::move(T));
+    if (Config.FlipNormalizeOnText) Parser->SetNormalize(!Parser->Normalize());
+  }
+  void OnComment(zan::TObject* S, std::string T) { Add(S, TKind::Comment, std::move(T)); }
+  void OnScript(zan::TObject* S, std::string T) { Add(S, TKind::Script, std::move(T)); }
+  void OnDTDTag(zan::TObject* S, std::string T) { Add(S, TKind::DTDTag, std::move(T)); }
+  void OnError(zan::TObject* S, std::int32_t Code, std::int32_t Pos, bool& Stop) {
+    Add(S, TKind::Error, {}, Pos, Code);
+    Stop = Abort.Decide(Code);
+  }
+
+  void Attach(zan::TZanHtmlParser& P) {
+    Parser = &P;
+    P.SetTranslate(Config.Translate);
+    P.SetNormalize(Config.Normalize);
+    using R = TComponentRecorder;
+    if (Config.Has(hBlock)) P.OnBlock = zan::THtmlTokenEvent::Bind<&R::OnBlock>(this);
+    if (Config.Has(hError)) P.OnError = zan::THtmlErrorEvent::Bind<&R::OnError>(this);
+    if (Config.Has(hTag)) P.OnTag = zan::THtmlTagEvent::Bind<&R::OnTag>(this);
+    if (Config.Has(hText)) P.OnText = zan::THtmlTokenEvent::Bind<&R::OnText>(this);
+    if (Config.Has(hComment)) P.OnComment = zan::THtmlTokenEvent::Bind<&R::OnComment>(this);
+    if (Config.Has(hScript)) P.OnScript = zan::THtmlTokenEvent::Bind<&R::OnScript>(this);
+    if (Config.Has(hDTDTag)) P.OnDTDTag = zan::THtmlTokenEvent::Bind<&R::OnDTDTag>(this);
+  }
+};
+
+} // namespace zanfuzz
