@@ -12,7 +12,7 @@
 
 namespace {
 
-// Adds up the length of every string an event carries, and every attribute item.
+// Adds up the length of every string an event carries, and of every attribute's name and value.
 struct TTouchingSink : zan::TScanSink {
   std::uint64_t Sum = 0;
   std::int32_t LastPos = 0;
@@ -23,7 +23,9 @@ struct TTouchingSink : zan::TScanSink {
   }
   void OnTag(std::string_view Name, const zan::TAttributeList& Attributes) {
     Sum += Name.size();
-    for (std::size_t I = 0; I < Attributes.Count(); ++I) Sum += Attributes.Item(I).size();
+    // Name and value as views: what a sink that cares for speed reads.
+    for (std::size_t I = 0; I < Attributes.Count(); ++I)
+      Sum += Attributes.Name(I).size() + Attributes.Value(I).size();
   }
   void OnText(std::string_view Text) { Sum += Text.size(); }
   void OnComment(std::string_view Text) { Sum += Text.size(); }
