@@ -1,12 +1,12 @@
 #pragma once
 
-// The attribute items of the tag being read, each "name=value", kept in one reused buffer so
-// that reading a tag allocates nothing once the buffer has grown.
+// The attribute items of the tag being read, each a name and a value. A name or value that
+// post-processing left unchanged is kept as a view of the scanned text; only rewritten ones
+// are copied, into one reused buffer, so reading a tag allocates nothing once it has grown.
 
 #include "../framework/Namespace.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,35 +21,54 @@ public:
     FBuffer.clear();
     FItems.clear();
   }
+  // Copies both strings.
   void Add(std::string_view Name, std::string_view Value) {
-    FItems.push_back({FBuffer.size(), Name.size(), Value.size()});
-    FBuffer.append(Name);
-    FBuffer.push_back('=');
-    FBuffer.append(Value);
+    FItems.push_back({Keep(Name), Keep(Value)});
+  }
+  // For the scanner: a string marked InText lies in the scanned text, which outlives the
+  // item, and is not copied.
+  void AddFromScan(std::string_view Name, bool NameInText, std::string_view Value,
+                   bool ValueInText) {
+    FItems.push_back({NameInText ? TPiece{Name.data(), 0, Name.size()} : Keep(Name),
+                      ValueInText ? TPiece{Value.data(), 0, Value.size()} : Keep(Value)});
   }
 
   [[nodiscard]] std::size_t Count() const noexcept { return FItems.size(); }
   [[nodiscard]] bool Empty() const noexcept { return FItems.empty(); }
-  // The item as the component's list holds it: name, "=", value.
-  [[nodiscard]] std::string_view Item(std::size_t I) const noexcept {
-    const TEntry& E = FItems[I];
-    return std::string_view(FBuffer).substr(E.Offset, E.NameLength + 1 + E.ValueLength);
-  }
-  [[nodiscard]] std::string_view Name(std::size_t I) const noexcept {
-    const TEntry& E = FItems[I];
-    return std::string_view(FBuffer).substr(E.Offset, E.NameLength);
-  }
+  [[nodiscard]] std::string_view Name(std::size_t I) const noexcept { return View(FItems[I].Name); }
   [[nodiscard]] std::string_view Value(std::size_t I) const noexcept {
-    const TEntry& E = FItems[I];
-    return std::string_view(FBuffer).substr(E.Offset + E.NameLength + 1, E.ValueLength);
+    return View(FItems[I].Value);
+  }
+  // The item as the component's list holds it: name, "=", value.
+  [[nodiscard]] std::string Item(std::size_t I) const {
+    const std::string_view N = Name(I), V = Value(I);
+    std::string S;
+    S.reserve(N.size() + 1 + V.size());
+    S.append(N).append(1, '=').append(V);
+    return S;
   }
 
 private:
-  struct TEntry {
+  struct TPiece {
+    const char* External; // null: the piece is in FBuffer at Offset
     std::size_t Offset;
-    std::size_t NameLength;
-    std::size_t ValueLength;
+    std::size_t Length;
   };
+  struct TEntry {
+    TPiece Name;
+    TPiece Value;
+  };
+
+  TPiece Keep(std::string_view S) {
+    const TPiece P{nullptr, FBuffer.size(), S.size()};
+    FBuffer.append(S);
+    return P;
+  }
+  [[nodiscard]] std::string_view View(const TPiece& P) const noexcept {
+    return P.External ? std::string_view(P.External, P.Length)
+                      : std::string_view(FBuffer).substr(P.Offset, P.Length);
+  }
+
   std::string FBuffer;
   std::vector<TEntry> FItems;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
 // The searches of the scan, in two forms: the reference form, a plain loop that reads like
-// the algorithm, and the fast form over memchr. The scanner takes one of them as a template
-// argument; both give the same answers on every text (the tests and fuzzers check this).
+// the algorithm, and the fast form, sixteen bytes at a time and over memchr. The scanner takes one
+// of them as a template argument; both give the same answers on every text (the tests and fuzzers
+// check this).
 
 #include "../framework/Namespace.h"
+#include "SimdSearch.h"
 
 #include <cstddef>
 #include <cstring>
@@ -34,6 +36,12 @@ struct TReferenceSearch {
       if (Text[I] == C) return I;
     return NotFound;
   }
+  // Index of the first A or B at or after From.
+  static std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
+    for (std::size_t I = From; I < Text.size(); ++I)
+      if (Text[I] == A || Text[I] == B) return I;
+    return NotFound;
+  }
   // Index of the first "--" at or after From.
   static std::size_t FindDashes(std::string_view Text, std::size_t From) noexcept {
     for (std::size_t I = From; I + 1 < Text.size(); ++I)
@@ -46,14 +54,30 @@ struct TReferenceSearch {
       if (StartsWithNoCase(Text.substr(I), "</SCRIPT>")) return I;
     return NotFound;
   }
+  // What post-processing would change in Token, which lies in a text ending at TextEnd.
+  static TTokenTraits Classify(std::string_view Token, const char* /*TextEnd*/) noexcept {
+    TTokenTraits T;
+    bool PreviousBlank = true; // white space at the start is dropped
+    for (char C : Token) {
+      if (C == '&') T.HasAmpersand = true;
+      const bool Blank = C == ' ' || C == '\t' || C == '\n' || C == '\r';
+      if (Blank && (C != ' ' || PreviousBlank)) T.Normalized = false;
+      PreviousBlank = Blank;
+    }
+    return T;
+  }
+  static TTokenTraits ClassifyWord(std::string_view Token, const char* TextEnd) noexcept {
+    return Classify(Token, TextEnd);
+  }
 };
 
 struct TFastSearch {
   static constexpr bool IsFast = true;
   static std::size_t Find(std::string_view Text, char C, std::size_t From) noexcept {
-    if (From >= Text.size()) return NotFound;
-    const void* Hit = std::memchr(Text.data() + From, C, Text.size() - From);
-    return Hit ? static_cast<std::size_t>(static_cast<const char*>(Hit) - Text.data()) : NotFound;
+    return simd::FindByte(Text, C, From);
+  }
+  static std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
+    return simd::FindEither(Text, A, B, From);
   }
   static std::size_t FindDashes(std::string_view Text, std::size_t From) noexcept {
     // A '-' found at I either starts "--" or is followed by a byte that cannot end one, so
@@ -68,6 +92,13 @@ struct TFastSearch {
     for (std::size_t I = Find(Text, '<', From); I != NotFound; I = Find(Text, '<', I + 1))
       if (StartsWithNoCase(Text.substr(I), "</SCRIPT>")) return I;
     return NotFound;
+  }
+  static TTokenTraits Classify(std::string_view Token, const char* TextEnd) noexcept {
+    return simd::ClassifyToken(Token, TextEnd);
+  }
+  // A word cut at a stop set holding every white-space byte needs only the '&' test.
+  static TTokenTraits ClassifyWord(std::string_view Token, const char* TextEnd) noexcept {
+    return {simd::HasByte(Token, '&', TextEnd), true};
   }
 };
 

@@ -21,7 +21,10 @@ public:
   [[nodiscard]] constexpr bool Contains(unsigned char C) const noexcept {
     return (FBits[C >> 6] >> (C & 63)) & 1u;
   }
-  friend constexpr bool operator==(const TCharSet&, const TCharSet&) = default;
+  friend constexpr bool operator==(const TCharSet& A, const TCharSet& B) noexcept {
+    return A.FBits[0] == B.FBits[0] && A.FBits[1] == B.FBits[1] && A.FBits[2] == B.FBits[2] &&
+           A.FBits[3] == B.FBits[3];
+  }
 
 private:
   std::array<std::uint64_t, 4> FBits{};
@@ -42,9 +45,8 @@ inline constexpr TCharSet DeclStopChars{'>'};
 
 // Class bits of the per-character table.
 enum TCharClass : std::uint8_t {
-  ccBlank = 1 << 0,     // TAB LF CR space
-  ccTrimmed = 1 << 1,   // codes 0 to 32: trimmed from both ends of a text run
-  ccLineBreak = 1 << 2, // LF CR: white space that normalizing always rewrites
+  ccBlank = 1 << 0,   // TAB LF CR space
+  ccTrimmed = 1 << 1, // codes 0 to 32: trimmed from both ends of a text run
 };
 
 constexpr std::array<std::uint8_t, 256> MakeCharClassTable() {
@@ -53,7 +55,6 @@ constexpr std::array<std::uint8_t, 256> MakeCharClassTable() {
     std::uint8_t Bits = 0;
     if (BlankChars.Contains(static_cast<unsigned char>(C))) Bits |= ccBlank;
     if (C <= 32) Bits |= ccTrimmed;
-    if (C == chTab || C == chLF || C == chCR) Bits |= ccLineBreak;
     Table[static_cast<std::size_t>(C)] = Bits;
   }
   return Table;

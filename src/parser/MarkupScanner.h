@@ -102,7 +102,8 @@ private:
     FBlockStart = C.CurPos;
     if (C.At(C.CurPos) != '<') return TextRun();
     C.CurPos = FBlockStart + 1;
-    if (C.SourceLength - C.CurPos + 1 >= 3 && C.Slice(C.CurPos, C.CurPos + 2) == "!--")
+    if (C.SourceLength - C.CurPos + 1 >= 3 && C.At(C.CurPos) == '!' && C.At(C.CurPos + 1) == '-' &&
+        C.At(C.CurPos + 2) == '-')
       return Comment();
     DeclarationOrTag();
   }
@@ -148,11 +149,11 @@ private:
     std::string_view TagName;
     if (IsDeclaration) {
       ++C.CurPos;
-      C.StopSet = DeclStopChars;
+      C.UseStopSet(DeclStopChars);
       if (!C.ScanUntil()) return SetError(seEndInsideTag, C.CurPos);
       TagName = C.ScanWord;
     } else {
-      C.StopSet = TagNameStopChars;
+      C.UseStopSet(TagNameStopChars);
       if (!C.ScanUntil()) return SetError(seEndInsideTag, C.CurPos);
       TagName = C.ScanWord;
       if (!TagName.empty()) {
@@ -173,9 +174,9 @@ private:
     FSink.LastTag(Block);
     if (FSink.WantsBlock()) FSink.OnBlock(Block, FBlockStart);
     if (IsDeclaration) {
-      if (FSink.WantsDTDTag()) FSink.OnDTDTag(FSink.PosProcess(TagName, FNameScratch));
+      if (FSink.WantsDTDTag()) FSink.OnDTDTag(C.PosProcess(TagName, FNameScratch));
     } else {
-      if (FSink.WantsTag()) FSink.OnTag(FSink.PosProcess(TagName, FNameScratch), FAttrList);
+      if (FSink.WantsTag()) FSink.OnTag(C.PosProcessWord(TagName, FNameScratch), FAttrList);
     }
     ++C.CurPos;
     C.SkipLineEnd();
@@ -184,10 +185,22 @@ private:
   // Character data up to the next '<' or the end.
   void TextRun() {
     TCursor& C = FCursor;
-    const std::size_t Next = TSearch::Find(C.Source, '<', static_cast<std::size_t>(C.CurPos - 1));
+    const std::size_t From = static_cast<std::size_t>(C.CurPos - 1);
+    std::size_t Next, Greater;
+    if constexpr (TSearch::IsFast) {
+      // One pass finds the end of the run and tells whether it holds a '>'.
+      Next = TSearch::FindEither(C.Source, '<', '>', From);
+      Greater = NotFound;
+      if (Next != NotFound && C.Source[Next] == '>') {
+        Greater = Next - From;
+        Next = TSearch::Find(C.Source, '<', Next + 1);
+      }
+    } else {
+      Next = TSearch::Find(C.Source, '<', From);
+    }
     C.CurPos = Next == NotFound ? C.SourceLength + 1 : static_cast<std::int32_t>(Next) + 1;
     std::string_view Run = C.Slice(FBlockStart, C.CurPos - 1);
-    const std::size_t Greater = TSearch::Find(Run, '>', 0);
+    if constexpr (!TSearch::IsFast) Greater = TSearch::Find(Run, '>', 0);
     if (Greater != NotFound)
       return SetError(seGreaterThanInText, FBlockStart + static_cast<std::int32_t>(Greater));
     TCursor::TrimLineBreak(Run);
@@ -197,7 +210,7 @@ private:
     std::size_t First = 0, Last = Run.size();
     while (First < Last && IsInClass(Run[First], ccTrimmed)) ++First;
     while (Last > First && IsInClass(Run[Last - 1], ccTrimmed)) --Last;
-    const std::string_view Text = FSink.PosProcess(Run.substr(First, Last - First), FTextScratch);
+    const std::string_view Text = C.PosProcess(Run.substr(First, Last - First), FTextScratch);
     FSink.LastText(Text);
     if (!Text.empty()) FSink.OnText(Text);
   }

@@ -1,6 +1,7 @@
 #include "Normalize.h"
 
 #include "CharClasses.h"
+#include "SimdSearch.h"
 
 namespace zan::inline ZAN_RT_NS {
 
@@ -26,14 +27,7 @@ std::string DoNormalize(std::string_view Token) {
 }
 
 bool IsNormalized(std::string_view Token) noexcept {
-  bool PreviousBlank = true; // white space at the start is dropped
-  for (char C : Token) {
-    if (IsInClass(C, ccLineBreak)) return false;
-    const bool Blank = C == ' ';
-    if (Blank && PreviousBlank) return false;
-    PreviousBlank = Blank;
-  }
-  return true;
+  return simd::ClassifyToken(Token).Normalized;
 }
 
 } // namespace zan::inline ZAN_RT_NS

@@ -2,19 +2,18 @@
 
 #include "CharRefs.h"
 #include "Normalize.h"
-
-#include <cstring>
+#include "SimdSearch.h"
 
 namespace zan::inline ZAN_RT_NS {
 
 std::string_view TPostProcessor::Apply(std::string_view Token, bool Translate, bool Normalize,
                                        std::string& Out) {
-  // Most names and texts hold no '&' and no white space to collapse: they pass unchanged
-  // without being copied.
-  const bool HasReference =
-      Translate && !Token.empty() && std::memchr(Token.data(), '&', Token.size()) != nullptr;
-  if (!HasReference) {
-    if (!Normalize || IsNormalized(Token)) return Token;
+  return Apply(Token, simd::ClassifyToken(Token), Translate, Normalize, Out);
+}
+
+std::string_view TPostProcessor::Rewrite(std::string_view Token, const TTokenTraits& Traits,
+                                         bool Translate, bool Normalize, std::string& Out) {
+  if (!Translate || !Traits.HasAmpersand) {
     DoNormalizeTo(Token, Out);
     return Out;
   }

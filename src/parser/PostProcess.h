@@ -3,6 +3,7 @@
 // Token post-processing: reference decoding, then white-space collapsing, each switched.
 
 #include "../framework/Namespace.h"
+#include "TokenTraits.h"
 
 #include <string>
 #include <string_view>
@@ -16,7 +17,18 @@ class TPostProcessor {
 public:
   std::string_view Apply(std::string_view Token, bool Translate, bool Normalize, std::string& Out);
 
+  // The same with the token's traits already known (the scanner classifies tokens where it
+  // can read past them); most tokens leave here unchanged without a call.
+  std::string_view Apply(std::string_view Token, const TTokenTraits& Traits, bool Translate,
+                         bool Normalize, std::string& Out) {
+    if ((!Translate || !Traits.HasAmpersand) && (!Normalize || Traits.Normalized)) return Token;
+    return Rewrite(Token, Traits, Translate, Normalize, Out);
+  }
+
 private:
+  std::string_view Rewrite(std::string_view Token, const TTokenTraits& Traits, bool Translate,
+                           bool Normalize, std::string& Out);
+
   std::string FSpare;
 };
 

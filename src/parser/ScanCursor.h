@@ -51,13 +51,24 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     return !AtEnd();
   }
 
+  // Fills StopSet with one of the constant stop sets, which the fast scan knows by name.
+  void UseStopSet(const TCharSet& Set) noexcept {
+    StopSet = Set;
+    FKnownStopSet = &Set;
+  }
+
   bool ScanUntil() noexcept {
     TokenStart = CurPos;
-    if (TSearch::IsFast && StopSet == DeclStopChars) {
-      // A declaration runs to the next '>', across lines: one search.
-      const std::size_t Hit = CurPos <= SourceLength
-                                  ? TSearch::Find(Source, '>', static_cast<std::size_t>(CurPos - 1))
-                                  : NotFound;
+    if (TSearch::IsFast && FKnownStopSet != nullptr && *FKnownStopSet == StopSet &&
+        CurPos <= SourceLength) {
+      const std::size_t From = static_cast<std::size_t>(CurPos - 1);
+      std::size_t Hit;
+      if (FKnownStopSet == &DeclStopChars)
+        Hit = TSearch::Find(Source, '>', From); // across lines, to the next '>'
+      else if (FKnownStopSet == &NameStopChars)
+        Hit = simd::FindStop(Source, From, '=', '>');
+      else
+        Hit = simd::FindStop(Source, From, '>', '>'); // tag names and unquoted values
       CurPos = Hit == NotFound ? SourceLength + 1 : static_cast<std::int32_t>(Hit) + 1;
     } else {
       while (CurPos <= SourceLength && !StopSet.Contains(static_cast<unsigned char>(At(CurPos))))
@@ -104,7 +115,7 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
       AttrValue = Slice(TokenStart + 1, CurPos - 2);
       return true;
     }
-    StopSet = ValueStopChars;
+    UseStopSet(ValueStopChars);
     if (!ScanUntil()) return false;
     AttrValue = ScanWord;
     return true;
@@ -116,7 +127,7 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     ErrorCode = 0;
     while (CurPos <= SourceLength && At(CurPos) != '>') {
       if (!SkipBlanks()) return Fail();
-      StopSet = NameStopChars;
+      UseStopSet(NameStopChars);
       if (!ScanUntil()) return Fail();
       const std::string_view AttrName = ScanWord;
       if (AttrName.empty()) return; // '=' or '>' where a name should begin
@@ -124,14 +135,31 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
       if (At(CurPos) != '=') continue; // a name without value: no item
       ++CurPos;
       if (!SkipBlanks()) return Fail();
+      const bool Quoted = At(CurPos) == '"' || At(CurPos) == '\'';
       if (!ReadValue()) return Fail();
-      const std::string_view Name = Sink.PosProcess(AttrName, NameScratch);
-      const std::string_view Value = Sink.PosProcess(AttrValue, ValueScratch);
-      AttrList.Add(Name, Value);
+      const std::string_view Name = PosProcessWord(AttrName, NameScratch);
+      const std::string_view Value =
+          Quoted ? PosProcess(AttrValue, ValueScratch) : PosProcessWord(AttrValue, ValueScratch);
+      AttrList.AddFromScan(Name, Name.data() == AttrName.data(), Value,
+                           Value.data() == AttrValue.data());
     }
   }
 
+  // Post-processing of a token of the text: the sink's, with what the scan sees in it.
+  std::string_view PosProcess(std::string_view Token, std::string& Scratch) {
+    return Sink.PosProcess(Token, TSearch::Classify(Token, Source.data() + Source.size()), Scratch);
+  }
+
+  // The same for a word cut at a stop set that holds every white-space byte (a tag name, an
+  // attribute name, an unquoted value): only an '&' can make post-processing change it.
+  std::string_view PosProcessWord(std::string_view Token, std::string& Scratch) {
+    return Sink.PosProcess(Token, TSearch::ClassifyWord(Token, Source.data() + Source.size()),
+                           Scratch);
+  }
+
 private:
+  const TCharSet* FKnownStopSet = nullptr;
+
   void Fail() noexcept {
     ErrorPos = CurPos;
     ErrorCode = 1;

@@ -55,9 +55,11 @@ public:
   // Every post-processed text run while WantsText holds, also an empty one.
   void LastText(std::string_view /*Text*/) {}
 
-  // Post-processing of a name, value or text: a view of Token or of Out.
-  std::string_view PosProcess(std::string_view Token, std::string& Out) {
-    return FPostProcessor.Apply(Token, Options.Translate, Options.Normalize, Out);
+  // Post-processing of a name, value or text: a view of Token itself when nothing changes
+  // it, else of Out. Traits tell what the scanner saw in the token.
+  std::string_view PosProcess(std::string_view Token, const TTokenTraits& Traits,
+                              std::string& Out) {
+    return FPostProcessor.Apply(Token, Traits, Options.Translate, Options.Normalize, Out);
   }
 
 protected:

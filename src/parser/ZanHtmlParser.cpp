@@ -27,8 +27,7 @@ public:
   void OnBlock(std::string_view Raw, std::int32_t) { FParser.OnBlock(&FParser, std::string(Raw)); }
   void OnTag(std::string_view Name, const TAttributeList& Attributes) {
     FAttributes.Clear();
-    for (std::size_t I = 0; I < Attributes.Count(); ++I)
-      FAttributes.Add(std::string(Attributes.Item(I)));
+    for (std::size_t I = 0; I < Attributes.Count(); ++I) FAttributes.Add(Attributes.Item(I));
     FParser.OnTag(&FParser, std::string(Name), &FAttributes);
   }
   void OnText(std::string_view Text) { FParser.OnText(&FParser, std::string(Text)); }
@@ -42,8 +41,9 @@ public:
   void LastText(std::string_view Text) { FParser.FLastText.assign(Text); }
 
   // The switches are read at each call: a handler that changes one affects the next token.
-  std::string_view PosProcess(std::string_view Token, std::string& Out) {
-    return FPostProcessor.Apply(Token, FParser.FTranslate, FParser.FNormalize, Out);
+  std::string_view PosProcess(std::string_view Token, const TTokenTraits& Traits,
+                              std::string& Out) {
+    return FPostProcessor.Apply(Token, Traits, FParser.FTranslate, FParser.FNormalize, Out);
   }
 
 private:
