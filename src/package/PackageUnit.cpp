@@ -38,7 +38,7 @@ template <std::size_t Index> struct TCounterOnlyUnit {
 
 template <std::size_t Index> constexpr TUnitEntry FrameworkEntry() {
   constexpr TFrameworkUnit Unit = FrameworkUnits[Index];
-  if constexpr (Unit.Initialization != nullptr)
+  if constexpr (Unit.OwnStartCode)
     return {Unit.Initialization, Unit.Finalization};
   else
     return {&TCounterOnlyUnit<Index + 1>::Initialization,

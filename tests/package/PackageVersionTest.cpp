@@ -171,7 +171,7 @@ TEST_F(SUITE, UnitTableRunsSysInitSystemFrameworkUnitsAndQzRegLast) {
   for (std::size_t I = 0; I < FrameworkUnits.size(); ++I) {
     const TFrameworkUnit& Unit = FrameworkUnits[I];
     const TUnitEntry& E = U[I + 1];
-    if (Unit.Initialization != nullptr) {
+    if (Unit.OwnStartCode) {
       EXPECT_EQ(E.Initialization, Unit.Initialization) << Unit.Name;
       EXPECT_NE(InstanceOfAddress(reinterpret_cast<void*>(E.Initialization)), Own) << Unit.Name;
     } else {

@@ -39,7 +39,10 @@ enum class TRuntimeLibrary : unsigned char { Rtl, Vcl };
 struct TFrameworkUnit {
   std::string_view Name;
   TRuntimeLibrary Library = TRuntimeLibrary::Rtl;
-  int SinceVersion = 60;              // the first runtime version that has the unit
+  int SinceVersion = 60; // the first runtime version that has the unit
+  // A flag rather than a null test of the routines: the address of a routine in another
+  // library is no constant that the compiler may compare with null in every build mode.
+  bool OwnStartCode = false;
   TUnitProc Initialization = nullptr; // null: no start code of its own
   TUnitProc Finalization = nullptr;
 };
@@ -49,7 +52,7 @@ namespace framework_units {
 using enum TRuntimeLibrary;
 
 inline constexpr TFrameworkUnit All[] = {
-    {"System", Rtl, 60, &SystemInitialization, &SystemFinalization},
+    {"System", Rtl, 60, true, &SystemInitialization, &SystemFinalization},
     // rtl: platform, memory, errors, strings and conversions, files, modules and packages,
     // objects, type descriptions, lists and streams.
     {"ZanPlatformApi", Rtl, 60},
@@ -88,7 +91,7 @@ inline constexpr TFrameworkUnit All[] = {
     // vcl: components, the class registry, form streaming, graphics, windows and controls,
     // actions and the palette.
     {"ZanComponents", Vcl, 60},
-    {"ZanClassRegistry", Vcl, 60, &ClassRegistryInitialization, &ClassRegistryFinalization},
+    {"ZanClassRegistry", Vcl, 60, true, &ClassRegistryInitialization, &ClassRegistryFinalization},
     {"ZanFormStreaming", Vcl, 60},
     {"ZanColours", Vcl, 60},
     {"ZanFontsCore", Vcl, 60},
