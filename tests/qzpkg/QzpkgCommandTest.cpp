@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -26,8 +27,9 @@ std::string Slurp(const std::string& Path) {
   return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
+// ctest runs each test as a process of its own, in parallel: names carry the process id.
 std::string Temp(const std::string& Name) {
-  return ::testing::TempDir() + "qzpkg_test_" + Name;
+  return ::testing::TempDir() + "qzpkg_test_" + std::to_string(getpid()) + "_" + Name;
 }
 
 TResult RunQzpkg(const std::string& Args) {
@@ -40,6 +42,8 @@ TResult RunQzpkg(const std::string& Args) {
   R.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
   R.Out = Slurp(Out);
   R.Err = Slurp(Err);
+  std::remove(Out.c_str());
+  std::remove(Err.c_str());
   return R;
 }
 
@@ -207,6 +211,7 @@ TEST(QzpkgDamagedPackage, TruncatedAndCorruptCopiesAreClearErrors) {
       EXPECT_EQ(R.Err.rfind("qzpkg: ", 0), 0u) << C.Label << " " << Command << ": " << R.Err;
       EXPECT_TRUE(Has(R.Err, C.Message)) << C.Label << " " << Command << ": " << R.Err;
     }
+    std::remove(Path.c_str());
   }
 }
 
