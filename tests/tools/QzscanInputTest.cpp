@@ -89,9 +89,19 @@ TEST(QzscanInput, UnreadableFileAmongReadableOnes) {
 TEST(QzscanInput, FifoIsReadToItsEnd) {
   const std::string Fifo = ScratchDir() + "/input.fifo";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  // The writer waits for the program to open the FIFO, but never forever.
   std::thread Writer([&] {
-    std::ofstream Out(Fifo, std::ios::binary);
-    Out << "<p>x</p>";
+    for (int I = 0; I < 2000; ++I) {
+      const int Fd = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (Fd >= 0) {
+        const char Page[] = "<p>x</p>";
+        EXPECT_EQ(::write(Fd, Page, sizeof Page - 1), static_cast<ssize_t>(sizeof Page - 1));
+        ::close(Fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the program never opened the FIFO";
   });
   const TRunResult R = Qzscan({"--format=jsonl", Fifo});
   Writer.join();
