@@ -208,7 +208,10 @@ private:
     if (FSink.WantsBlock()) FSink.OnBlock(Run, FBlockStart);
     if (!FSink.WantsText()) return;
     std::size_t First = 0, Last = Run.size();
-    while (First < Last && IsInClass(Run[First], ccTrimmed)) ++First;
+    if constexpr (TSearch::IsFast)
+      First = simd::SkipLowBytes(Run, 0);
+    else
+      while (First < Last && IsInClass(Run[First], ccTrimmed)) ++First;
     while (Last > First && IsInClass(Run[Last - 1], ccTrimmed)) --Last;
     const std::string_view Text = C.PosProcess(Run.substr(First, Last - First), FTextScratch);
     FSink.LastText(Text);

@@ -94,6 +94,24 @@ inline std::size_t FindStop(std::string_view Text, std::size_t From, char Extra1
   return NotFound;
 }
 
+// Index of the first byte above 32 at or after From (the end of a run of control bytes and
+// blanks, as trimmed from text runs), or Text.size().
+inline std::size_t SkipLowBytes(std::string_view Text, std::size_t From) noexcept {
+  const char* const P = Text.data();
+  const std::size_t N = Text.size();
+  std::size_t I = From;
+#if ZAN_HAVE_SSE2
+  const __m128i Limit = _mm_set1_epi8(32);
+  for (; I + 16 <= N; I += 16) {
+    const __m128i V = Load(P + I);
+    const unsigned High = ~Mask(_mm_cmpeq_epi8(_mm_min_epu8(V, Limit), V)) & 0xFFFFu;
+    if (High != 0) return I + static_cast<std::size_t>(__builtin_ctz(High));
+  }
+#endif
+  while (I < N && static_cast<unsigned char>(P[I]) <= 32) ++I;
+  return I;
+}
+
 // Whether Token holds C. ReadableEnd as for ClassifyToken.
 inline bool HasByte(std::string_view Token, char C, const char* ReadableEnd) noexcept {
   const std::size_t N = Token.size();
