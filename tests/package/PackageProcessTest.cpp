@@ -7,6 +7,7 @@
 
 #include "framework/runtime/PackageInfo.h"
 #include "framework/runtime/Resources.h"
+#include "framework/runtime/RuntimeHost.h"
 #include "parser/ZanHtmlParser.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,34 @@ TEST(PackagesInOneProcess, BothLoadRegisterAndParseLikeTheDirectComponent) {
   EXPECT_TRUE(zan::rt70::testhost::ModuleUnitNames().empty());
   EXPECT_TRUE(zan::rt60::testhost::ModuleUnitNames().empty());
   EXPECT_TRUE(zan::rt70::testhost::PageClasses("Vorlund").empty());
+}
+
+// The C host entry of each version, as a host without either namespace drives them.
+TEST(RuntimeHostEntry, LoadsRegistersDescribesAndUnloadsBothVersions) {
+  struct {
+    const ZanRuntimeHost* Host;
+    const char* File;
+    int Units;
+  } const Cases[] = {{zan_rt70_host(), ZAN_TEST_QZ70, 58}, {zan_rt60_host(), ZAN_TEST_QZ60, 44}};
+  for (const auto& C : Cases) {
+    char Error[256] = "";
+    void* Package = nullptr;
+    ASSERT_EQ(C.Host->LoadPackage(C.File, &Package, Error, sizeof Error), 0) << Error;
+    EXPECT_EQ(C.Host->UnitCount(Package), C.Units);
+    int Count = 0;
+    EXPECT_EQ(C.Host->RegisterPackage(Package, &Count, Error, sizeof Error), 0) << Error;
+    EXPECT_EQ(Count, 1);
+    std::string Text(C.Host->DescribePalette(nullptr, 0), '\0');
+    C.Host->DescribePalette(Text.data(), Text.size() + 1);
+    EXPECT_EQ(Text.rfind("page\tVorlund\nclass\tTZanHtmlParser\nproperty\tName\t", 0), 0u) << Text;
+    EXPECT_NE(Text.find("property\tTextNormalize\tBoolean\tTrue\n"), std::string::npos);
+    EXPECT_NE(Text.find("property\tOnDTDTag\tTHtmlTokenEvent\t\n"), std::string::npos);
+    EXPECT_EQ(C.Host->UnloadPackage(Package, Error, sizeof Error), 0) << Error;
+    EXPECT_EQ(C.Host->UnloadPackage(Package, Error, sizeof Error), -1);
+    EXPECT_NE(std::string(Error).find("not loaded"), std::string::npos) << Error;
+    EXPECT_EQ(C.Host->LoadPackage("/nonexistent/qz.bpl", &Package, Error, sizeof Error), -1);
+    EXPECT_NE(std::string(Error).find("Cannot load package"), std::string::npos) << Error;
+  }
 }
 
 TEST(PackageNameHash, IsPinnedForTheNamesThePackagesUse) {
