@@ -10,14 +10,14 @@ set(ZAN_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(zan_fuzz_all fuzz_scan fuzz_translate fuzz_lines fuzz_package fuzz_form)
 
 function(zan_fuzz_needs_reader target result)
-  if(target STREQUAL "fuzz_package" OR target STREQUAL "fuzz_form")
+  if(target STREQUAL "fuzz_package")
     set(${result} ON PARENT_SCOPE)
   else()
     set(${result} OFF PARENT_SCOPE)
   endif()
 endfunction()
 
-# The targets whose source file exists (fuzz_form waits for the form reader).
+# The targets whose source file exists.
 set(ZAN_FUZZ_TARGETS "")
 foreach(t ${zan_fuzz_all})
   if(EXISTS ${ZAN_FUZZ_DIR}/${t}.cpp)

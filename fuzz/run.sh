@@ -86,8 +86,12 @@ for target in "${targets[@]}"; do
   artifacts=$build/fuzz-artifacts
   mkdir -p "$work" "$artifacts"
   args=(-max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=20
-        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/$target-"
-        -dict="$fuzz/html.dict")
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/$target-")
+  case $target in
+  fuzz_package) ;;
+  fuzz_form) args+=(-dict="$fuzz/form.dict") ;;
+  *) args+=(-dict="$fuzz/html.dict") ;;
+  esac
   ((jobs > 1)) && args+=(-fork="$jobs")
   echo "=== fuzz: $target for ${seconds}s ($jobs process(es))"
   log=$build/fuzz-work/$target.log
