@@ -229,8 +229,9 @@ TEST(ImageDecoder, BitmapFileGetsItsFileHeader) {
 }
 
 TEST(ImageDecoder, IconFileHoldsTheImages) {
-  const auto Resources = DecodeResourceSection(
-      View(qzpkg_test::BuildResourceSection(qzpkg_test::PackageResources("qz70", false)), "qzres"));
+  const TBytes Section =
+      qzpkg_test::BuildResourceSection(qzpkg_test::PackageResources("qz70", false));
+  const auto Resources = DecodeResourceSection(View(Section, "qzres"));
   const TResourceEntry* Group = FindResource(Resources, "GROUP_ICON", "MAINICON");
   ASSERT_NE(Group, nullptr);
   const auto File = IconFileFromResources(Resources, *Group);

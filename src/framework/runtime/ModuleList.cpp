@@ -12,9 +12,18 @@ namespace {
 
 // Function-local, so that a package's start-up routine finds the list however the system
 // orders the static initialization of the libraries.
+// A package still loaded at exit detaches after the runtime's static destructors have run;
+// its detach must then leave the destroyed list alone.
+constinit bool ModuleListDestroyed = false;
+
+struct TModuleListStore {
+  std::vector<TLibModule*> List;
+  ~TModuleListStore() { ModuleListDestroyed = true; }
+};
+
 std::vector<TLibModule*>& ModuleList() {
-  static std::vector<TLibModule*> List;
-  return List;
+  static TModuleListStore Store;
+  return Store.List;
 }
 
 struct TUnloadProcs {
@@ -69,6 +78,7 @@ void RegisterModule(TLibModule& Module) {
 }
 
 void UnregisterModule(TLibModule& Module) {
+  if (ModuleListDestroyed) return;
   auto& List = ModuleList();
   List.erase(std::remove(List.begin(), List.end(), &Module), List.end());
 }
