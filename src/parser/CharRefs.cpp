@@ -77,6 +77,7 @@ std::optional<std::int32_t> StrToInt32(std::string_view Text) noexcept {
 }
 
 void TranslateCharsTo(std::string_view S, std::string& Out) {
+  EnsureQzRegStarted();
   Out.clear();
   Out.reserve(S.size());
   const std::size_t N = S.size();
@@ -114,7 +115,6 @@ void TranslateCharsTo(std::string_view S, std::string& Out) {
 }
 
 std::string TranslateChars(std::string_view Token) {
-  EnsureQzRegStarted();
   std::string Out;
   TranslateCharsTo(Token, Out);
   return Out;

@@ -24,8 +24,8 @@ void QzRegFinalization();
 [[nodiscard]] int QzRegStartCounter() noexcept;
 
 // In the plain library the unit starts on first use (the component's constructor, the core
-// scanner and the free TranslateChars call this) and stops at program exit. Packages define
-// ZAN_PACKAGE_UNIT and leave start and stop to their unit table.
+// scanner, the post-processor and TranslateChars call this) and stops at program exit. Packages
+// define ZAN_PACKAGE_UNIT and leave start and stop to their unit table.
 void EnsureQzRegStarted();
 
 } // namespace zan::inline ZAN_RT_NS

@@ -78,6 +78,11 @@ private:
     return Text;
   }
 
+  void ReportBlock(std::string_view Raw, std::int32_t Pos) {
+    FSink.BlockAt(Pos);
+    if (FSink.WantsBlock()) FSink.OnBlock(Raw, Pos);
+  }
+
   void SetError(std::int32_t Code, std::int32_t Pos) noexcept {
     FCursor.ErrorCode = Code;
     FCursor.ErrorPos = Pos;
@@ -129,7 +134,7 @@ private:
       if (C.At(C.CurPos) == '>') break;
       // Dashes not followed by '>' belong to the comment text; search on from here.
     }
-    if (FSink.WantsBlock()) FSink.OnBlock(C.Slice(FBlockStart, C.CurPos), FBlockStart);
+    ReportBlock(C.Slice(FBlockStart, C.CurPos), FBlockStart);
     const std::string_view Text = C.Slice(CommentStart, CommentStart + CommentLength - 1);
     if (FScanState == 0) {
       if (FSink.WantsComment()) FSink.OnComment(Text);
@@ -172,7 +177,7 @@ private:
     }
     const std::string_view Block = C.Slice(FBlockStart, C.CurPos);
     FSink.LastTag(Block);
-    if (FSink.WantsBlock()) FSink.OnBlock(Block, FBlockStart);
+    ReportBlock(Block, FBlockStart);
     if (IsDeclaration) {
       if (FSink.WantsDTDTag()) FSink.OnDTDTag(C.PosProcess(TagName, FNameScratch));
     } else {
@@ -205,7 +210,7 @@ private:
       return SetError(seGreaterThanInText, FBlockStart + static_cast<std::int32_t>(Greater));
     TCursor::TrimLineBreak(Run);
     if (Run.empty()) return;
-    if (FSink.WantsBlock()) FSink.OnBlock(Run, FBlockStart);
+    ReportBlock(Run, FBlockStart);
     if (!FSink.WantsText()) return;
     std::size_t First = 0, Last = Run.size();
     if constexpr (TSearch::IsFast)
@@ -236,7 +241,7 @@ private:
     }
     const std::int32_t EndPos = static_cast<std::int32_t>(End) + 1;
     const std::string_view Body = C.Slice(C.CurPos, EndPos - 1);
-    if (FSink.WantsBlock()) FSink.OnBlock(Body, C.CurPos);
+    ReportBlock(Body, C.CurPos);
     if (FSink.WantsScript()) FSink.OnScript(Body);
     C.CurPos = EndPos;
     FScanState = 0;

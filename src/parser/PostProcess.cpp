@@ -1,10 +1,15 @@
 #include "PostProcess.h"
 
 #include "CharRefs.h"
+#include "EntityNames.h"
 #include "Normalize.h"
 #include "SimdSearch.h"
 
 namespace zan::inline ZAN_RT_NS {
+
+TPostProcessor::TPostProcessor() {
+  EnsureQzRegStarted();
+}
 
 std::string_view TPostProcessor::Apply(std::string_view Token, bool Translate, bool Normalize,
                                        std::string& Out) {

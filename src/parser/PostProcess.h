@@ -15,6 +15,7 @@ namespace zan::inline ZAN_RT_NS {
 // repeated calls allocate nothing once the buffers have grown.
 class TPostProcessor {
 public:
+  TPostProcessor(); // starts the unit's entity table in a plain program
   std::string_view Apply(std::string_view Token, bool Translate, bool Normalize, std::string& Out);
 
   // The same with the token's traits already known (the scanner classifies tokens where it

@@ -36,6 +36,8 @@ public:
   [[nodiscard]] bool WantsDTDTag() const { return true; }
   [[nodiscard]] bool WantsError() const { return true; }
 
+  // Called for every block that is reported, before OnBlock and whether or not WantsBlock.
+  void BlockAt(std::int32_t /*Pos*/) {}
   // Every reported block, raw, before the event of its kind.
   void OnBlock(std::string_view /*Raw*/, std::int32_t /*Pos*/) {}
   // A start or end tag ('/p' for '</p>'), post-processed, with its attribute items.

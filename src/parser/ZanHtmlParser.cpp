@@ -24,6 +24,7 @@ public:
   [[nodiscard]] bool WantsDTDTag() const noexcept { return FParser.OnDTDTag.Assigned(); }
   [[nodiscard]] bool WantsError() const noexcept { return FParser.OnError.Assigned(); }
 
+  void BlockAt(std::int32_t Pos) noexcept { FParser.FBlockPosition = Pos; }
   void OnBlock(std::string_view Raw, std::int32_t) { FParser.OnBlock(&FParser, std::string(Raw)); }
   void OnTag(std::string_view Name, const TAttributeList& Attributes) {
     FAttributes.Clear();

@@ -88,6 +88,9 @@ public:
   [[nodiscard]] std::int32_t SourceLength() const noexcept { return FSourceLength; }
   [[nodiscard]] const std::string& LastTag() const noexcept { return FLastTag; }
   [[nodiscard]] const std::string& LastText() const noexcept { return FLastText; }
+  // The 1-based position in Source() of the block being reported: set before OnBlock and
+  // kept for the event of the block's kind that follows it (0 before the first block).
+  [[nodiscard]] std::int32_t BlockPosition() const noexcept { return FBlockPosition; }
 
   [[nodiscard]] const TClassInfo& ClassInfo() const override;
   static const TClassInfo& StaticClassInfo();
@@ -105,6 +108,7 @@ private:
   TStringList* FLines = nullptr;
   std::string FLastTag;
   std::string FLastText;
+  std::int32_t FBlockPosition = 0;
   bool FTranslate = false;
   bool FNormalize = false;
 };

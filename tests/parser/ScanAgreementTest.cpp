@@ -21,7 +21,7 @@ struct TRecordingSink : zan::TScanSink {
   }
   void OnTag(std::string_view Name, const zan::TAttributeList& A) {
     std::string Line = "Tag(" + std::string(Name);
-    for (std::size_t I = 0; I < A.Count(); ++I) Line += "|" + std::string(A.Item(I));
+    for (std::size_t I = 0; I < A.Count(); ++I) Line.append("|").append(A.Item(I));
     Events.push_back(Line + ")");
   }
   void OnText(std::string_view T) { Events.push_back("Text(" + std::string(T) + ")"); }
@@ -109,6 +109,35 @@ TEST(ScanAgreement, FastAndReferenceScansAgreeOnTheMixedDocument) {
   zan::ScanMarkup(Text, Fast);
   zan::ScanMarkupReference(Text, Reference);
   EXPECT_EQ(Fast.Events, Reference.Events);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScanAgreement, TheComponentTellsEachBlocksPosition) {
+  const std::string Text = Joined(MixedDocument);
+  TRecordingSink Core;
+  zan::ScanMarkup(Text, Core);
+  std::vector<std::int32_t> Expected;
+  for (const auto& Block : Core.Blocks) Expected.push_back(Block.first);
+
+  zan::TZanHtmlParser P;
+  zantest::SetLines(P, MixedDocument);
+  std::vector<std::int32_t> AtBlock, AtTag;
+  P.OnBlock = zan::THtmlTokenEvent::From(
+      [&](zan::TObject*, std::string) { AtBlock.push_back(P.BlockPosition()); });
+  P.Parse();
+  EXPECT_EQ(AtBlock, Expected);
+
+  // Also without OnBlock: the event of the block's kind sees its position.
+  P.OnBlock = nullptr;
+  P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string, zan::TStringList*) {
+    AtTag.push_back(P.BlockPosition());
+    EXPECT_EQ(Text[static_cast<std::size_t>(P.BlockPosition() - 1)], '<');
+  });
+  P.Parse();
+  EXPECT_GT(AtTag.size(), 10u);
 }
 
 } // namespace

@@ -30,7 +30,6 @@ void TScanSession::ThrowIfStopRequested() {
 void TScanSession::LearnText(zan::TObject* Sender) {
   const auto* Parser = static_cast<const zan::TZanHtmlParser*>(Sender);
   FText = Parser->Source();
-  FLocator.Reset(FText);
   FLines.Reset(FText);
   FTextKnown = true;
 }
@@ -86,13 +85,12 @@ TFileStatus TScanSession::ScanFile(const std::string& Path, bool ManyFiles) {
   const double ScanSeconds = SecondsSince(ScanStart);
   FFormat.EndFile({Load.Bytes, ReadSeconds, ScanSeconds, FAborted});
   FLines.Reset({});
-  FLocator.Reset({});
   return FErrors > 0 ? TFileStatus::MarkupErrors : TFileStatus::Clean;
 }
 
 void TScanSession::OnBlock(zan::TObject* Sender, std::string Token) {
   Enter(Sender);
-  FLastBlockPos = FLocator.Block(Token);
+  FLastBlockPos = static_cast<const zan::TZanHtmlParser*>(Sender)->BlockPosition();
   FFormat.Block(Token, FLastBlockPos);
 }
 
@@ -100,7 +98,6 @@ void TScanSession::OnError(zan::TObject* Sender, std::int32_t Error, std::int32_
                            bool& Abort) {
   Enter(Sender);
   ++FErrors;
-  FLocator.Error(Error, PosError);
   FFormat.Error(Error, PosError);
   if (FOptions.AbortOnError) {
     Abort = true;

@@ -4,7 +4,6 @@
 // bound to member functions of this class, which pass them on to the output format with
 // the positions they belong to.
 
-#include "BlockLocator.h"
 #include "EventFormat.h"
 #include "LineIndex.h"
 #include "Options.h"
@@ -51,7 +50,6 @@ private:
 
   const TOptions& FOptions;
   TEventFormat& FFormat;
-  TBlockLocator FLocator;
   TLineIndex FLines;
   std::string_view FText;
   bool FTextKnown = false;
