@@ -5,6 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
+// Under callgrind (bench/profile.sh) only the timed passes are counted; elsewhere the
+// requests cost a few instructions per pass.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ZAN_BENCH_TOGGLE_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define ZAN_BENCH_TOGGLE_COLLECT()
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,10 +41,12 @@ template <class TScanPage> void TimeCorpus(benchmark::State& State, TScanPage&& 
   const TCorpus& C = Corpus();
   std::uint64_t Touched = 0;
   for (auto _ : State) {
+    ZAN_BENCH_TOGGLE_COLLECT();
     Touched = 0;
     for (const std::string& Page : C.Pages) Touched += ScanPage(Page);
     benchmark::DoNotOptimize(Touched);
     benchmark::ClobberMemory();
+    ZAN_BENCH_TOGGLE_COLLECT();
   }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
                           static_cast<std::int64_t>(C.TotalBytes));

@@ -104,7 +104,9 @@ def main():
     print()
     print(f"Corpus: {pages} pages, {corpus_bytes} bytes. CPU: {cpu_model()}. "
           f"Compiler: {context.get('compiler', '?')}, flags: {context.get('flags', '?')}. "
-          "Single-threaded; median of the runs.")
+          "Single-threaded; median of the runs."
+          + (f" Load average at the start: {context['load_avg'][0]:.1f}."
+             if context.get("load_avg") else ""))
     for name in ("peer/htmlparser2", "peer/python_html.parser"):
         if name in entries and "version" in entries[name]:
             print(f"{LABELS[name]}: {entries[name]['version']}.")
