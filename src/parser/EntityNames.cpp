@@ -91,6 +91,7 @@ const std::array<std::string, 256>& EntityNames() noexcept {
 int FindEntityCode(std::string_view Name) noexcept {
   if (Name.empty() || Name.size() > MaxNameLength) return -1;
   const std::uint64_t Key = PackName(Name);
+  if (Key == 0) return -1; // only NUL bytes: no name, and the mark of an empty slot
   for (std::size_t Slot = SlotOf(Key);; Slot = (Slot + 1) & (SlotCount - 1)) {
     if (GLookup[Slot].Key == Key) {
       // A name holding NUL bytes could pack like a shorter one: confirm on the table.

@@ -155,3 +155,14 @@ TEST(EntityNames, TheUnitStartsOnceAndStopsAtTheBalancingFinalization) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EntityNames, NamesOfNulBytesMatchNothing) {
+  zan::EnsureQzRegStarted();
+  for (std::size_t N = 1; N <= 9; ++N)
+    EXPECT_EQ(zan::FindEntityCode(std::string(N, '\0')), -1) << N;
+  EXPECT_EQ(zan::FindEntityCode(std::string_view("amp\0", 4)), -1);
+}
+
+} // namespace
