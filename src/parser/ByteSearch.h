@@ -36,6 +36,10 @@ struct TReferenceSearch {
       if (Text[I] == C) return I;
     return NotFound;
   }
+  // Index of the first C in Token, a part of a text that ends at TextEnd.
+  static std::size_t FindWithin(std::string_view Token, char C, const char* /*TextEnd*/) noexcept {
+    return Find(Token, C, 0);
+  }
   // Index of the first A or B at or after From.
   static std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
     for (std::size_t I = From; I < Text.size(); ++I)
@@ -75,6 +79,9 @@ struct TFastSearch {
   static constexpr bool IsFast = true;
   static std::size_t Find(std::string_view Text, char C, std::size_t From) noexcept {
     return simd::FindByte(Text, C, From);
+  }
+  static std::size_t FindWithin(std::string_view Token, char C, const char* TextEnd) noexcept {
+    return simd::FindByteWithin(Token, C, TextEnd);
   }
   static std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
     return simd::FindEither(Text, A, B, From);

@@ -170,7 +170,7 @@ private:
     if (C.AtEnd()) return SetError(seEndInsideTag, C.CurPos);
     // The block ends on the character at CurPos: '>' or an '=' where a name should begin.
     const std::string_view AfterLess = C.Slice(FBlockStart + 1, C.CurPos);
-    const std::size_t Less = TSearch::Find(AfterLess, '<', 0);
+    const std::size_t Less = TSearch::FindWithin(AfterLess, '<', C.Source.data() + C.Source.size());
     if (Less != NotFound) {
       FSink.LastTag(AfterLess);
       return SetError(seLessThanInsideTag, FBlockStart + 1 + static_cast<std::int32_t>(Less));

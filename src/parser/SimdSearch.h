@@ -112,6 +112,23 @@ inline std::size_t SkipLowBytes(std::string_view Text, std::size_t From) noexcep
   return I;
 }
 
+// Index of the first C in Token, which lies in a text readable up to ReadableEnd: a token of
+// up to 16 bytes with 16 readable bytes from its start takes one load.
+inline std::size_t FindByteWithin(std::string_view Token, char C,
+                                  const char* ReadableEnd) noexcept {
+#if ZAN_HAVE_SSE2
+  const std::size_t N = Token.size();
+  if (N <= 16 && N > 0 && ReadableEnd - Token.data() >= 16) {
+    const unsigned M = Mask(_mm_cmpeq_epi8(Load(Token.data()), _mm_set1_epi8(C))) &
+                       static_cast<unsigned>((std::uint64_t{1} << N) - 1);
+    return M != 0 ? static_cast<std::size_t>(__builtin_ctz(M)) : NotFound;
+  }
+#else
+  (void)ReadableEnd;
+#endif
+  return FindByte(Token, C, 0);
+}
+
 // Whether Token holds C. ReadableEnd as for ClassifyToken.
 inline bool HasByte(std::string_view Token, char C, const char* ReadableEnd) noexcept {
   const std::size_t N = Token.size();
