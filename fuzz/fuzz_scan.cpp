@@ -205,7 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
   FastAgreesWithReference(Text, Full);
   // The raw bytes, NUL and lone line breaks included, straight to the core scanner.
-  if (HoldsNulOnlyReferenceName(Bytes)) return 0;
   FastAgreesWithReference(Bytes, Full);
   TCoreRecorder Raw(Full);
   zan::ScanMarkup(Bytes, Raw);

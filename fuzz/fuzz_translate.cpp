@@ -137,7 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   FUZZ_CHECK(zan::StrToInt32(Number) == ReferenceStrToInt32(Number),
              "StrToInt32 disagrees with the reference conversion: " + std::string(Number));
 
-  if (zanfuzz::HoldsNulOnlyReferenceName(In)) return 0;
   const std::string T = zan::TranslateChars(In);
   FUZZ_CHECK(T.size() <= In.size(), "TranslateChars lengthened its input");
   FUZZ_CHECK(T == ReferenceTranslate(In), "TranslateChars disagrees with the decoding steps");

@@ -5,7 +5,8 @@
 #   ZAN_FUZZ_BIN=DIR fuzz/run.sh ...      run the binaries in DIR as they are, without building
 # Builds the targets with clang in build-fuzz/ (or $ZAN_FUZZ_BUILD). New inputs go to
 # build-fuzz/fuzz-work/TARGET/ (the seed corpus in fuzz/corpus/ is read, never written);
-# crashes and property failures go to build-fuzz/fuzz-artifacts/. Exits non-zero when a target
+# crashes and property failures go to build-fuzz/fuzz-artifacts/. The inputs of past findings
+# in fuzz/regressions/TARGET/ are seeds too. Exits non-zero when a target
 # failed. Without clang or its libFuzzer runtime it says so and exits 0: nothing was fuzzed,
 # and nothing is reported as passed.
 set -euo pipefail
@@ -95,7 +96,9 @@ for target in "${targets[@]}"; do
   ((jobs > 1)) && args+=(-fork="$jobs")
   echo "=== fuzz: $target for ${seconds}s ($jobs process(es))"
   log=$build/fuzz-work/$target.log
-  if "$binary" "${args[@]}" "$@" "$work" "$fuzz/corpus/$target" >"$log" 2>&1; then
+  seeds=("$fuzz/corpus/$target")
+  [[ -d $fuzz/regressions/$target ]] && seeds+=("$fuzz/regressions/$target")
+  if "$binary" "${args[@]}" "$@" "$work" "${seeds[@]}" >"$log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
   else
     echo "fuzz: $target FAILED; input and report:" >&2
