@@ -37,8 +37,5 @@ void BM_ByteSum(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(BM_MemchrLessThan)
-    ->Name("baseline/memchr_lt")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_ByteSum)->Name("baseline/byte_sum")->Unit(benchmark::kMillisecond)->UseRealTime();
+ZAN_BENCH_ENTRY(BM_MemchrLessThan, "baseline/memchr_lt");
+ZAN_BENCH_ENTRY(BM_ByteSum, "baseline/byte_sum");

@@ -87,12 +87,6 @@ void BM_ComponentWithJoin(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(BM_Component)->Name("zan/component")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ComponentSwitchesOff)
-    ->Name("zan/component_switches_off")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_ComponentWithJoin)
-    ->Name("zan/component_with_join")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+ZAN_BENCH_ENTRY(BM_Component, "zan/component");
+ZAN_BENCH_ENTRY(BM_ComponentSwitchesOff, "zan/component_switches_off");
+ZAN_BENCH_ENTRY(BM_ComponentWithJoin, "zan/component_with_join");

@@ -59,12 +59,6 @@ void BM_ReferenceScan(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(BM_CoreScan)->Name("zan/core_scan")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CoreScanSwitchesOff)
-    ->Name("zan/core_scan_switches_off")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_ReferenceScan)
-    ->Name("zan/reference_scan")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+ZAN_BENCH_ENTRY(BM_CoreScan, "zan/core_scan");
+ZAN_BENCH_ENTRY(BM_CoreScanSwitchesOff, "zan/core_scan_switches_off");
+ZAN_BENCH_ENTRY(BM_ReferenceScan, "zan/reference_scan");

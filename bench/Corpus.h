@@ -14,6 +14,7 @@
 #define ZAN_BENCH_TOGGLE_COLLECT()
 #endif
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,4 +58,19 @@ template <class TScanPage> void TimeCorpus(benchmark::State& State, TScanPage&& 
   State.counters["touched"] = static_cast<double>(Touched);
 }
 
+// The fastest of the repetitions: on a shared machine the other statistics mostly measure
+// the neighbours.
+inline double Fastest(const std::vector<double>& Values) {
+  return Values.empty() ? 0.0 : *std::min_element(Values.begin(), Values.end());
+}
+
 } // namespace zanbench
+
+// Registers one pass over the corpus as a benchmark entry: wall time in milliseconds, with the
+// statistic "min" besides the usual ones.
+#define ZAN_BENCH_ENTRY(Function, EntryName)                                                       \
+  BENCHMARK(Function)                                                                              \
+      ->Name(EntryName)                                                                            \
+      ->Unit(benchmark::kMillisecond)                                                              \
+      ->UseRealTime()                                                                              \
+      ->ComputeStatistics("min", zanbench::Fastest)

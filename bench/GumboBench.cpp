@@ -54,4 +54,4 @@ void BM_Gumbo(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(BM_Gumbo)->Name("peer/gumbo_walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+ZAN_BENCH_ENTRY(BM_Gumbo, "peer/gumbo_walk");

@@ -36,4 +36,4 @@ void BM_HtmlcxxSax(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(BM_HtmlcxxSax)->Name("peer/htmlcxx_sax")->Unit(benchmark::kMillisecond)->UseRealTime();
+ZAN_BENCH_ENTRY(BM_HtmlcxxSax, "peer/htmlcxx_sax");

@@ -88,4 +88,4 @@ void BM_Libxml2Sax(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(BM_Libxml2Sax)->Name("peer/libxml2_sax")->Unit(benchmark::kMillisecond)->UseRealTime();
+ZAN_BENCH_ENTRY(BM_Libxml2Sax, "peer/libxml2_sax");

@@ -4,7 +4,7 @@ ratio to the core scan; then the machine line and the targets.
 
     python3 report.py RESULTS_DIR
 
-RESULTS_DIR holds zan_bench.json (Google Benchmark, with median aggregates), any number of
+RESULTS_DIR holds zan_bench.json (Google Benchmark, with the aggregate "min"), any number of
 *.entry.json files with one entry each ({"name", "total_ms", ...}), and memory.json.
 """
 import glob
@@ -60,7 +60,7 @@ def load(results):
             data = json.load(f)
         context = data.get("context", {})
         for b in data.get("benchmarks", []):
-            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "min":
                 continue
             name = b["run_name"].removesuffix("/real_time")
             scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
@@ -104,7 +104,7 @@ def main():
     print()
     print(f"Corpus: {pages} pages, {corpus_bytes} bytes. CPU: {cpu_model()}. "
           f"Compiler: {context.get('compiler', '?')}, flags: {context.get('flags', '?')}. "
-          "Single-threaded; median of the runs."
+          "Single-threaded; fastest of the runs."
           + (f" Load average at the start: {context['load_avg'][0]:.1f}."
              if context.get("load_avg") else ""))
     for name in ("peer/htmlparser2", "peer/python_html.parser"):

@@ -7,7 +7,7 @@
 #
 # Environment: ZAN_BENCH_BUILD (build folder, default build-bench in the source tree),
 # ZAN_BENCH_CORPUS and ZAN_BENCH_NODE (see corpus.sh and setup.sh), ZAN_BENCH_JOBS (default 6),
-# ZAN_BENCH_REPETITIONS (default 3). Raw results stay in $ZAN_BENCH_BUILD/bench-results.
+# ZAN_BENCH_REPETITIONS (default 5). Raw results stay in $ZAN_BENCH_BUILD/bench-results.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -16,7 +16,7 @@ BUILD="${ZAN_BENCH_BUILD:-$ROOT/build-bench}"
 CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/zanhtml-bench"
 NODE_DIR="${ZAN_BENCH_NODE:-$CACHE/node}"
 JOBS="${ZAN_BENCH_JOBS:-6}"
-REPS="${ZAN_BENCH_REPETITIONS:-3}"
+REPS="${ZAN_BENCH_REPETITIONS:-5}"
 RESULTS="$BUILD/bench-results"
 
 say() { echo "run.sh: $*" >&2; }
@@ -61,7 +61,7 @@ mapfile -t PAGES < <(find "$CORPUS" -maxdepth 1 -type f -name '*.html' | sort)
 
 say "zan_bench: scanner, component, libraries and baselines ($REPS repetitions)"
 "$ZAN_BENCH" --corpus="$CORPUS" --benchmark_repetitions="$REPS" \
-  --benchmark_report_aggregates_only=true \
+  --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
   --benchmark_out="$RESULTS/zan_bench.json" --benchmark_out_format=json >"$RESULTS/zan_bench.log" 2>&1 || {
   cat "$RESULTS/zan_bench.log" >&2
   exit 1
@@ -77,7 +77,7 @@ if command -v hyperfine >/dev/null 2>&1; then
   python3 - "$RESULTS/hyperfine.json" >"$RESULTS/qzscan.entry.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"][0]
-print(json.dumps({"name": "qzscan", "total_ms": r["median"] * 1e3, "runs": len(r["times"]),
+print(json.dumps({"name": "qzscan", "total_ms": r["min"] * 1e3, "runs": len(r["times"]),
                   "tool": "hyperfine"}))
 PY
 else
@@ -87,7 +87,7 @@ else
     "$QZSCAN" --format=jsonl "${PAGES[@]}" >/dev/null || true
     TIMES+=("$((($(date +%s%N) - T0) / 1000))")
   done
-  python3 -c 'import json,statistics,sys; print(json.dumps({"name": "qzscan", "total_ms": statistics.median(map(int, sys.argv[1:])) / 1e3, "runs": len(sys.argv) - 1, "tool": "date loop"}))' \
+  python3 -c 'import json,sys; print(json.dumps({"name": "qzscan", "total_ms": min(map(int, sys.argv[1:])) / 1e3, "runs": len(sys.argv) - 1, "tool": "date loop"}))' \
     "${TIMES[@]}" >"$RESULTS/qzscan.entry.json"
 fi
 

@@ -42,7 +42,7 @@ function pass() {
   return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
-// Warm the JIT up, then take the median of several passes.
+// Warm the JIT up, then take the fastest of several passes.
 for (let i = 0; i < 3; ++i) pass();
 const times = [];
 const deadline = Date.now() + 3000;
@@ -51,6 +51,6 @@ times.sort((a, b) => a - b);
 const version = JSON.parse(
   fs.readFileSync(path.join(nodeDir, 'node_modules', 'htmlparser2', 'package.json'), 'utf8')).version;
 console.log(JSON.stringify({
-  name: 'peer/htmlparser2', total_ms: times[times.length >> 1], passes: times.length,
+  name: 'peer/htmlparser2', total_ms: times[0], passes: times.length,
   pages: pages.length, bytes, touched, version: `htmlparser2 ${version}, node ${process.version}`,
 }));

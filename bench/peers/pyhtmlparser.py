@@ -6,7 +6,6 @@ parse is timed. The handlers add up the lengths of what they get. Prints one JSO
 import json
 import os
 import platform
-import statistics
 import sys
 import time
 from html.parser import HTMLParser
@@ -74,7 +73,7 @@ def main():
         ms, touched = one_pass()
         times.append(ms)
     print(json.dumps({
-        "name": "peer/python_html.parser", "total_ms": statistics.median(times),
+        "name": "peer/python_html.parser", "total_ms": min(times),
         "passes": len(times), "pages": len(pages), "bytes": sum(len(b) for b in raw),
         "touched": touched, "version": "Python " + platform.python_version(),
     }))
