@@ -29,7 +29,7 @@ enum class TKind : char {
 struct TEvent {
   TKind Kind;
   std::string Text;  // raw block, post-processed name or text, raw comment or script body
-  std::int32_t Pos;  // block position or error position; 0 where the reporter has none
+  std::int32_t Pos;  // block position or error position
   std::int32_t Code; // error number
   std::vector<std::string> Items;  // attribute items "name=value"
   std::vector<std::string> Names;  // attribute names (core only)
@@ -38,8 +38,9 @@ struct TEvent {
 
   // Equal as far as the component can tell.
   [[nodiscard]] bool SameReport(const TEvent& O) const {
+    const bool HasPos = Kind == TKind::Error || Kind == TKind::Block;
     return Kind == O.Kind && Text == O.Text && Code == O.Code && Items == O.Items &&
-           (Kind != TKind::Error || Pos == O.Pos);
+           (!HasPos || Pos == O.Pos);
   }
   [[nodiscard]] std::string Describe() const {
     std::string S(1, static_cast<char>(Kind));
@@ -106,7 +107,7 @@ struct TAbortRule {
   }
 };
 
-// Records the reports of the core scanner under a configuration.
+// Records the reports of the core scanner under a configuration, block positions included.
 struct TCoreRecorder : zan::TScanSink {
   const TScanConfig& Config;
   TAbortRule Abort;
@@ -157,7 +158,8 @@ struct TCoreRecorder : zan::TScanSink {
   void LastText(std::string_view Text) { LastTexts.emplace_back(Text); }
 };
 
-// Assigns the component's handlers under a configuration and records what they receive.
+// Assigns the component's handlers under a configuration and records what they receive, with
+// the component's BlockPosition for each block.
 struct TComponentRecorder {
   const TScanConfig& Config;
   TAbortRule Abort;
@@ -174,7 +176,9 @@ struct TComponentRecorder {
     if (Sender != Parser) WrongSender = true;
     Events.push_back(TEvent{Kind, std::move(Text), Pos, Code, {}, {}, {}, false, false});
   }
-  void OnBlock(zan::TObject* S, std::string T) { Add(S, TKind::Block, std::move(T)); }
+  void OnBlock(zan::TObject* S, std::string T) {
+    Add(S, TKind::Block, std::move(T), Parser->BlockPosition());
+  }
   void OnTag(zan::TObject* S, std::string Name, zan::TStringList* A) {
     Add(S, TKind::Tag, std::move(Name));
     for (int I = 0; I < A->Count(); ++I) Events.back().Items.push_back(A->Get(I));

@@ -2,7 +2,8 @@
 // the configuration (see TScanConfig::Take); the rest becomes the lines of Content.
 //
 // Checked on every input:
-// - every block is the scanned text at its position; blocks stand at non-decreasing,
+// - every block is the scanned text at its position (the core's, which the component's
+//   BlockPosition must equal); blocks stand at non-decreasing,
 //   non-overlapping places (only an empty script body may share its place with the next);
 // - error numbers are 1, 2, 4, 5 or 6, positions lie in 1 .. length + 1, errors 1, 2 and 6
 //   stand at the end and end the scan, error 4 points at a '<' and error 5 at a '>';
