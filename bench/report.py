@@ -102,16 +102,16 @@ def main():
     for r in rows[1:]:
         print(line.format(*r))
     print()
-    print(f"Corpus: {pages} pages, {corpus_bytes} bytes. CPU: {cpu_model()}. "
+    print(f"- Corpus: {pages} pages, {corpus_bytes} bytes. CPU: {cpu_model()}. "
           f"Compiler: {context.get('compiler', '?')}, flags: {context.get('flags', '?')}. "
           "Single-threaded; fastest of the runs."
           + (f" Load average at the start: {context['load_avg'][0]:.1f}."
              if context.get("load_avg") else ""))
     for name in ("peer/htmlparser2", "peer/python_html.parser"):
         if name in entries and "version" in entries[name]:
-            print(f"{LABELS[name]}: {entries[name]['version']}.")
+            print(f"- {LABELS[name]}: {entries[name]['version']}.")
     if memory:
-        print(f"qzscan peak memory on one {memory['file_bytes']}-byte file: max RSS "
+        print(f"- qzscan peak memory on one {memory['file_bytes']}-byte file: max RSS "
               f"{memory['max_rss_kb']} kB ({memory['max_rss_kb'] * 1024 / memory['file_bytes']:.2f}"
               " x the file).")
 
@@ -139,7 +139,7 @@ def main():
     print()
     print("Targets:")
     for what, ok, figure in checks:
-        print(f"  [{'met' if ok else 'MISSED'}] {what}: {figure}")
+        print(f"- [{'met' if ok else 'MISSED'}] {what}: {figure}")
     return 0
 
 
