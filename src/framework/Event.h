@@ -66,7 +66,15 @@ public:
 
   // Calls the handler; the caller checks Assigned first.
   void operator()(Args... AArgs) const {
-    reinterpret_cast<TThunk>(FMethod.Code)(FMethod.Data, std::forward<Args>(AArgs)...);
+    const auto Thunk = reinterpret_cast<TThunk>(FMethod.Code);
+    if (FMethod.Holder) {
+      // A handler may reassign its own event while it runs: the callable stays alive until
+      // the call returns.
+      const std::shared_ptr<void> Keep = FMethod.Holder;
+      Thunk(Keep.get(), std::forward<Args>(AArgs)...);
+    } else {
+      Thunk(FMethod.Data, std::forward<Args>(AArgs)...);
+    }
   }
 
   [[nodiscard]] const TMethod& Method() const noexcept { return FMethod; }

@@ -5,6 +5,7 @@
 #include "Object.h"
 
 #include <cstddef>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -86,6 +87,14 @@ public:
 
   [[nodiscard]] const std::vector<std::string>& Lines() const noexcept { return FList; }
 
+  // Replaces the lines by Count new ones that Fill(Index, Line) writes into lines whose
+  // buffers are reused where they exist; one change notification.
+  template <class TFill> void Refill(std::size_t Count, TFill&& Fill) {
+    FList.resize(Count);
+    for (std::size_t I = 0; I < Count; ++I) Fill(I, FList[I]);
+    Changed();
+  }
+
   TNotifyEvent OnChange;
 
   [[nodiscard]] const TClassInfo& ClassInfo() const override;
@@ -107,21 +116,27 @@ private:
 // The line split shared by SetText and loading: calls Sink(line) for each line of Text.
 // A line ends at CR LF, at LF or at a lone CR; a last line without terminator is a line.
 template <class TLineSink> void SplitTextLines(std::string_view Text, TLineSink&& Sink) {
-  std::size_t Start = 0;
+  // The next CR and the next LF are each searched once and kept until the split passes them,
+  // so a text with only one kind of line end is not searched again for the other per line.
+  const char* const Begin = Text.data();
   const std::size_t N = Text.size();
-  std::size_t I = 0;
-  while (I < N) {
-    const char C = Text[I];
-    if (C == '\n' || C == '\r') {
-      Sink(Text.substr(Start, I - Start));
-      ++I;
-      if (C == '\r' && I < N && Text[I] == '\n') ++I;
-      Start = I;
-    } else {
-      ++I;
+  const auto FindFrom = [Begin, N](char C, std::size_t From) {
+    const void* Hit = From < N ? std::memchr(Begin + From, C, N - From) : nullptr;
+    return Hit ? static_cast<std::size_t>(static_cast<const char*>(Hit) - Begin) : N;
+  };
+  std::size_t NextCr = FindFrom('\r', 0), NextLf = FindFrom('\n', 0);
+  std::size_t Start = 0;
+  while (Start < N) {
+    if (NextCr < Start) NextCr = FindFrom('\r', Start);
+    if (NextLf < Start) NextLf = FindFrom('\n', Start);
+    const std::size_t End = NextCr < NextLf ? NextCr : NextLf;
+    if (End == N) {
+      Sink(Text.substr(Start)); // a last line without terminator
+      return;
     }
+    Sink(Text.substr(Start, End - Start));
+    Start = End + (Text[End] == '\r' && End + 1 < N && Text[End + 1] == '\n' ? 2 : 1);
   }
-  if (Start < N) Sink(Text.substr(Start));
 }
 
 } // namespace zan::inline ZAN_RT_NS

@@ -39,9 +39,9 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   }
   // Source[From .. To] inclusive, 1-based; empty when To < From.
   [[nodiscard]] std::string_view Slice(std::int32_t From, std::int32_t To) const noexcept {
+    // Callers pass positions inside the text; the bounds were checked where they were found.
     if (To < From) return {};
-    return Source.substr(static_cast<std::size_t>(From - 1),
-                         static_cast<std::size_t>(To - From + 1));
+    return std::string_view(Source.data() + (From - 1), static_cast<std::size_t>(To - From + 1));
   }
 
   [[nodiscard]] bool AtEnd() const noexcept { return CurPos > SourceLength; }

@@ -27,8 +27,11 @@ public:
   void BlockAt(std::int32_t Pos) noexcept { FParser.FBlockPosition = Pos; }
   void OnBlock(std::string_view Raw, std::int32_t) { FParser.OnBlock(&FParser, std::string(Raw)); }
   void OnTag(std::string_view Name, const TAttributeList& Attributes) {
-    FAttributes.Clear();
-    for (std::size_t I = 0; I < Attributes.Count(); ++I) FAttributes.Add(Attributes.Item(I));
+    // The list keeps its strings from tag to tag, so an item usually fits the buffer of the
+    // one it replaces.
+    FAttributes.Refill(Attributes.Count(), [&Attributes](std::size_t I, std::string& Item) {
+      Item.assign(Attributes.Name(I)).append(1, '=').append(Attributes.Value(I));
+    });
     FParser.OnTag(&FParser, std::string(Name), &FAttributes);
   }
   void OnText(std::string_view Text) { FParser.OnText(&FParser, std::string(Text)); }

@@ -38,8 +38,6 @@ TEST(KnownFindings, ReferenceNamedOnlyByNulBytesStaysAsWritten) {
 // AddressSanitizer in HandlerFaultsTest). The call must keep the callable alive until it
 // returns.
 TEST(KnownFindings, AHandlerMayUnassignItsOwnEventWhileItRuns) {
-  GTEST_SKIP() << "open finding: TEvent::operator() does not keep the bound callable alive "
-                  "during the call (src/framework/Event.h); remove this skip once it is fixed";
   zan::TZanHtmlParser P;
   P.Content()->SetText("<a>x<b>y");
   std::vector<std::string> Seen;

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qzscan {
 
 namespace {
@@ -51,6 +55,26 @@ std::size_t WriteEscape(char* P, unsigned char B) noexcept {
   return 6;
 }
 
+// Index of the first byte at or after I that is not plain: sixteen at a time where SSE2 is
+// there (a signed compare below 32 catches the control bytes and every byte from 128 on).
+std::size_t PlainRunEnd(std::string_view Bytes, std::size_t I) noexcept {
+  const std::size_t N = Bytes.size();
+#if defined(__SSE2__)
+  const __m128i Space = _mm_set1_epi8(32), Quote = _mm_set1_epi8('"'),
+                Backslash = _mm_set1_epi8('\\');
+  for (; I + 16 <= N; I += 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data() + I));
+    const __m128i Special =
+        _mm_or_si128(_mm_cmplt_epi8(V, Space),
+                     _mm_or_si128(_mm_cmpeq_epi8(V, Quote), _mm_cmpeq_epi8(V, Backslash)));
+    if (const int M = _mm_movemask_epi8(Special))
+      return I + static_cast<std::size_t>(__builtin_ctz(M));
+  }
+#endif
+  while (I < N && ClassOf(Bytes[I]) == jcPlain) ++I;
+  return I;
+}
+
 // Encodes Bytes at Dest, which has room for six bytes per byte; returns the bytes written.
 std::size_t EncodeJson(char* Dest, std::string_view Bytes) noexcept {
   char* P = Dest;
@@ -58,8 +82,7 @@ std::size_t EncodeJson(char* Dest, std::string_view Bytes) noexcept {
   std::size_t I = 0;
   while (I < N) {
     // A run of plain bytes goes over in one copy.
-    std::size_t Run = I;
-    while (Run < N && ClassOf(Bytes[Run]) == jcPlain) ++Run;
+    const std::size_t Run = PlainRunEnd(Bytes, I);
     std::memcpy(P, Bytes.data() + I, Run - I);
     P += Run - I;
     I = Run;
