@@ -113,7 +113,10 @@ TEST_P(ParseEvents, FiresExactlyTheseEvents) {
   EXPECT_EQ(EventsOf(C.Content), C.Expected) << C.Why;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParseEvents, testing::ValuesIn(ParseCases));
+INSTANTIATE_TEST_SUITE_P(Table, ParseEvents, testing::ValuesIn(ParseCases),
+                         [](const testing::TestParamInfo<TParseCase>& Info) {
+                           return "Row" + std::to_string(Info.index);
+                         });
 
 TEST(ParseEvents, AbortEndsTheParse) {
   EXPECT_EQ(EventsOf({"<a<b>"}, /*AbortOnError=*/true), Events{"Error(4,3)"});
