@@ -2,7 +2,10 @@
 // a component with SetText, parses it with every handler assigned and prints one line:
 //   kind bytes load-seconds parse-seconds events peak-rss-kilobytes
 // One document per process, so that the peak resident size is that document's. Run by
-// fuzz/pathological.sh, which compares two sizes; "list" prints the kinds.
+// fuzz/pathological.sh, which compares two sizes; "list" prints the kinds. The kind "limit"
+// is one line of BYTES - 2 bytes, so that the scanned text (with its CR LF) is BYTES long:
+// for the checks around the 2 GiB limit (zan_pathological limit 2147483648 must be refused,
+// 2147483647 must parse; each needs about 6 GB).
 
 #include "PathologicalDocuments.h"
 
@@ -26,7 +29,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zan_pathological KIND BYTES | list\n");
     return 2;
   }
-  const zanrel::TPathologicalKind* Kind = nullptr;
+  const zanrel::TPathologicalKind Limit = {
+      "limit", "one line; the text is exactly the size given", [](std::size_t N) {
+        return zanrel::Cat({"<p>", std::string(N < 5 ? 0 : N - 5, 'x')});
+      }};
+  const zanrel::TPathologicalKind* Kind = argv[1] == std::string("limit") ? &Limit : nullptr;
   for (const auto& K : Kinds)
     if (argv[1] == std::string(K.Name)) Kind = &K;
   if (Kind == nullptr) {
@@ -59,7 +66,12 @@ int main(int argc, char** argv) {
     Parser.Content()->SetText(Document);
   }
   const auto T1 = Clock::now();
-  Parser.Parse();
+  try {
+    Parser.Parse();
+  } catch (const zan::EDocumentTooLarge& E) {
+    std::printf("%s %zu refused: %s\n", Kind->Name, Bytes, E.what());
+    return 1;
+  }
   const auto T2 = Clock::now();
 
   rusage Usage{};
