@@ -13,6 +13,7 @@
 #include "AttributeList.h"
 #include "ByteSearch.h"
 #include "CharClasses.h"
+#include "DocumentLimit.h"
 #include "ScanCursor.h"
 #include "ScanSink.h"
 
@@ -48,7 +49,7 @@ void EnsureQzRegStarted();
 
 template <class TSink, class TSearch = TFastSearch> class TMarkupScanner {
 public:
-  // Text is at most 2,147,483,647 bytes: positions are 32-bit.
+  // Text is at most MaxDocumentLength bytes: positions are 32-bit.
   TMarkupScanner(std::string_view Text, TSink& Sink)
       : FSink(Sink), FCursor(CheckedText(Text), Sink, FAttrList) {}
 
@@ -72,8 +73,8 @@ private:
   using TCursor = TScanCursor<TSink, TSearch>;
 
   static std::string_view CheckedText(std::string_view Text) {
-    if (Text.size() > 2147483647u)
-      throw std::length_error("document longer than 2,147,483,647 bytes");
+    if (Text.size() > MaxDocumentLength)
+      throw std::length_error("document longer than 2,147,483,646 bytes");
     EnsureQzRegStarted();
     return Text;
   }
@@ -256,7 +257,8 @@ private:
 };
 
 // Scans Text once and reports to Sink. Throws std::length_error for a text longer than
-// 2,147,483,647 bytes, before anything is reported; exceptions from the sink pass through.
+// MaxDocumentLength (2,147,483,646) bytes, before anything is reported; exceptions from the sink
+// pass through.
 template <class TSink> void ScanMarkup(std::string_view Text, TSink& Sink) {
   TMarkupScanner<TSink, TFastSearch>(Text, Sink).Run();
 }

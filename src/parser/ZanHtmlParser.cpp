@@ -41,7 +41,11 @@ public:
   void OnError(std::int32_t Error, std::int32_t Pos, bool& Abort) {
     FParser.OnError(&FParser, Error, Pos, Abort);
   }
-  void LastTag(std::string_view Raw) { FParser.FLastTag.assign(Raw); }
+  void LastTag(std::string_view Raw) noexcept {
+    // Raw lies in the text the running parse holds, which outlives the pending view: the view
+    // is flushed when it is read and when the parse ends.
+    FParser.FPendingLastTag = Raw.data() != nullptr ? Raw : std::string_view("", 0);
+  }
   void LastText(std::string_view Text) { FParser.FLastText.assign(Text); }
 
   // The switches are read at each call: a handler that changes one affects the next token.
@@ -93,7 +97,8 @@ void TZanHtmlParser::CacheSource() {
     }
     if (Length > MaxDocumentLength)
       throw EDocumentTooLarge("document of " + std::to_string(Length) +
-                              " bytes: the scanner takes at most 2147483647 bytes");
+                              " bytes: the scanner takes at most " +
+                              std::to_string(MaxDocumentLength) + " bytes");
     std::string Text;
     Text.reserve(Length);
     for (int I = 0; I < Count && Text.size() < Length; ++I) {
@@ -114,7 +119,13 @@ void TZanHtmlParser::Parse() {
   TStringList Attributes;
   Attributes.SetCapacity(200);
   TComponentScanSink Sink(*this, Attributes);
-  ScanMarkup(std::string_view(*Text), Sink);
+  try {
+    ScanMarkup(std::string_view(*Text), Sink);
+  } catch (...) {
+    FlushLastTag(); // while the text it views is still held
+    throw;
+  }
+  FlushLastTag();
 }
 
 std::string TZanHtmlParser::PosProcess(std::string_view Token) const {

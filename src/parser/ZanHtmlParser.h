@@ -8,6 +8,7 @@
 #include "../framework/Exceptions.h"
 #include "../framework/Namespace.h"
 #include "../framework/Strings.h"
+#include "DocumentLimit.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,15 +29,11 @@ using THtmlTagEvent =
     TEvent<TObject* /*Sender*/, std::string /*HtmlTag*/, TStringList* /*Attributes*/>;
 
 // Raised by Parse, before any event fires, when the joined text of Content is longer than
-// the 2,147,483,647 bytes that 32-bit positions can address.
+// MaxDocumentLength: 32-bit positions address 2,147,483,646 bytes and the end after them.
 class EDocumentTooLarge : public Exception {
 public:
   using Exception::Exception;
 };
-
-// The largest text Parse scans: positions are 32-bit signed, 1-based, and position
-// length + 1 stands for the end of the text.
-inline constexpr std::size_t MaxDocumentLength = 2147483647u;
 
 // A non-visual component holding an HTML document as lines (Content). Parse walks the text
 // once and reports what it meets, in document order, through the seven events.
@@ -86,7 +83,10 @@ public:
     return FSource ? std::string_view(*FSource) : std::string_view();
   }
   [[nodiscard]] std::int32_t SourceLength() const noexcept { return FSourceLength; }
-  [[nodiscard]] const std::string& LastTag() const noexcept { return FLastTag; }
+  [[nodiscard]] const std::string& LastTag() const {
+    FlushLastTag();
+    return FLastTag;
+  }
   [[nodiscard]] const std::string& LastText() const noexcept { return FLastText; }
   // The 1-based position in Source() of the block being reported: set before OnBlock and
   // kept for the event of the block's kind that follows it (0 before the first block).
@@ -106,7 +106,16 @@ private:
   // Content: the component drops its reference, the parse keeps its own.
   std::shared_ptr<const std::string> FSource;
   TStringList* FLines = nullptr;
-  std::string FLastTag;
+  // FLastTag is copied out of the scanned text only when it is read or the parse ends; until
+  // then FPendingLastTag views it in the text the running parse holds.
+  void FlushLastTag() const {
+    if (FPendingLastTag.data() == nullptr) return;
+    FLastTag.assign(FPendingLastTag);
+    FPendingLastTag = {};
+  }
+
+  mutable std::string FLastTag;
+  mutable std::string_view FPendingLastTag;
   std::string FLastText;
   std::int32_t FBlockPosition = 0;
   bool FTranslate = false;

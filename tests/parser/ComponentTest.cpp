@@ -163,7 +163,7 @@ TEST(Component, TheVirtualConstructorCreatesAWorkingParser) {
 }
 
 TEST(Component, ADocumentBeyondTheLimitIsRefusedBeforeAnyEvent) {
-  // Two lines of 1 GiB: joined with their line breaks they pass 2,147,483,647 bytes.
+  // Two lines of 1 GiB: joined with their line breaks they pass MaxDocumentLength.
   if (std::getenv("ZAN_SKIP_HUGE_TESTS")) GTEST_SKIP() << "ZAN_SKIP_HUGE_TESTS is set";
   zan::TZanHtmlParser P;
   P.Content()->Add(std::string(std::size_t{1} << 30, 'a'));
@@ -173,6 +173,29 @@ TEST(Component, ADocumentBeyondTheLimitIsRefusedBeforeAnyEvent) {
   EXPECT_THROW(P.Parse(), zan::EDocumentTooLarge);
   EXPECT_EQ(Events, 0);
   EXPECT_TRUE(P.Source().empty()) << "nothing was built";
+}
+
+} // namespace
+
+#include "parser/MarkupScanner.h"
+
+#include <sys/mman.h>
+
+namespace {
+
+// The core takes at most MaxDocumentLength bytes: the position after the last byte has to fit
+// in 32 bits. A text one byte longer is refused before anything is read (the pages of the
+// mapping are never touched, so the test costs no memory).
+TEST(Component, TheCoreRefusesATextOneByteOverTheLimit) {
+  const std::size_t Size = zan::MaxDocumentLength + 1;
+  void* const Pages =
+      mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (Pages == MAP_FAILED) GTEST_SKIP() << "no address space for the mapping";
+  zan::TScanSink Sink;
+  EXPECT_THROW(zan::ScanMarkup(std::string_view(static_cast<const char*>(Pages), Size), Sink),
+               std::length_error);
+  munmap(Pages, Size);
+  EXPECT_EQ(zan::MaxDocumentLength, 2147483646u);
 }
 
 } // namespace

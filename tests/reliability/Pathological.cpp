@@ -4,8 +4,8 @@
 // One document per process, so that the peak resident size is that document's. Run by
 // fuzz/pathological.sh, which compares two sizes; "list" prints the kinds. The kind "limit"
 // is one line of BYTES - 2 bytes, so that the scanned text (with its CR LF) is BYTES long:
-// for the checks around the 2 GiB limit (zan_pathological limit 2147483648 must be refused,
-// 2147483647 must parse; each needs about 6 GB).
+// for the checks around the 2 GiB limit (zan_pathological limit 2147483647 must be refused,
+// 2147483646 must parse; each needs about 6 GB).
 
 #include "PathologicalDocuments.h"
 
