@@ -32,7 +32,9 @@ struct TMethod {
 //   Ev = Ev.From([&](TObject*, std::string) {}); // any callable, kept alive by the event
 template <class... Args> class TEvent {
 public:
-  using TThunk = void (*)(void* Data, Args... AArgs);
+  // Arguments pass through the thunk by reference: the handler's by-value parameters are
+  // then the only copies made after the caller's.
+  using TThunk = void (*)(void* Data, Args&&... AArgs);
 
   TEvent() = default;
   TEvent(std::nullptr_t) noexcept {}
@@ -82,13 +84,13 @@ public:
   void Clear() noexcept { FMethod = TMethod{}; }
 
 private:
-  template <auto Member, class T> static void MemberThunk(void* Data, Args... AArgs) {
+  template <auto Member, class T> static void MemberThunk(void* Data, Args&&... AArgs) {
     std::invoke(Member, static_cast<T*>(Data), std::forward<Args>(AArgs)...);
   }
-  template <auto Function> static void FunctionThunk(void*, Args... AArgs) {
+  template <auto Function> static void FunctionThunk(void*, Args&&... AArgs) {
     std::invoke(Function, std::forward<Args>(AArgs)...);
   }
-  template <class TCallable> static void CallableThunk(void* Data, Args... AArgs) {
+  template <class TCallable> static void CallableThunk(void* Data, Args&&... AArgs) {
     std::invoke(*static_cast<TCallable*>(Data), std::forward<Args>(AArgs)...);
   }
 
