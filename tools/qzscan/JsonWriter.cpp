@@ -86,13 +86,25 @@ std::size_t EncodeJson(char* Dest, std::string_view Bytes) noexcept {
     std::memcpy(P, Bytes.data() + I, Run - I);
     P += Run - I;
     I = Run;
-    if (I == N) break;
-    const auto B = static_cast<unsigned char>(Bytes[I++]);
-    if (JsonClasses[B] == jcLatin1) {
-      *P++ = static_cast<char>(0xc0 | (B >> 6));
-      *P++ = static_cast<char>(0x80 | (B & 0x3f));
-    } else {
-      P += WriteEscape(P, B);
+    // Then byte by byte while plain bytes come only a few at a time, as in text that is not
+    // ASCII, where nearly every byte becomes two; back to the run copy after 8 plain bytes.
+    for (std::size_t Plain = 0; I < N && Plain < 8; ++I) {
+      const auto B = static_cast<unsigned char>(Bytes[I]);
+      switch (JsonClasses[B]) {
+      case jcPlain:
+        *P++ = static_cast<char>(B);
+        ++Plain;
+        break;
+      case jcLatin1:
+        *P++ = static_cast<char>(0xc0 | (B >> 6));
+        *P++ = static_cast<char>(0x80 | (B & 0x3f));
+        Plain = 0;
+        break;
+      default:
+        P += WriteEscape(P, B);
+        Plain = 0;
+        break;
+      }
     }
   }
   return static_cast<std::size_t>(P - Dest);

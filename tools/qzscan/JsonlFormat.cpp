@@ -6,25 +6,22 @@ namespace qzscan {
 
 void TJsonlFormat::BeginFile(const TFileInfo& File, TLineIndex& Lines) {
   FLines = &Lines;
-  FFilePrefix.assign(1, '{');
+  std::string Prefix(1, '{');
   if (File.ManyFiles) {
     // The path's bytes are written like every other string: each byte as U+0000-U+00FF.
-    FFilePrefix += "\"file\":";
-    AppendJsonString(FFilePrefix, File.Path);
-    FFilePrefix += ',';
+    Prefix += "\"file\":";
+    AppendJsonString(Prefix, File.Path);
+    Prefix += ',';
+  }
+  for (int K = ekBlock; K <= ekError; ++K) {
+    const auto Kind = static_cast<TEventKind>(K);
+    const char* const FirstKey = Kind == ekTag ? "tag" : Kind == ekError ? "error" : "token";
+    FOpen[K] = Prefix + "\"event\":\"" + std::string(EventName(Kind)) + "\",\"" + FirstKey + "\":";
   }
 }
 
-void TJsonlFormat::Open(std::string_view EventName) {
-  FOut.Append(FFilePrefix);
-  FOut.Append("\"event\":\"");
-  FOut.Append(EventName);
-  FOut.Append('"');
-}
-
 void TJsonlFormat::Block(std::string_view Raw, std::int64_t Pos) {
-  Open("OnBlock");
-  FOut.Append(",\"token\":");
+  FOut.Append(FOpen[ekBlock]);
   AppendJsonString(FOut, Raw);
   if (Pos > 0) {
     FOut.Append(",\"pos\":");
@@ -35,8 +32,7 @@ void TJsonlFormat::Block(std::string_view Raw, std::int64_t Pos) {
 
 void TJsonlFormat::Tag(std::string_view Name, const std::vector<std::string>& Attributes,
                        std::int64_t) {
-  Open("OnTag");
-  FOut.Append(",\"tag\":");
+  FOut.Append(FOpen[ekTag]);
   AppendJsonString(FOut, Name);
   FOut.Append(",\"attributes\":[");
   bool First = true;
@@ -49,15 +45,13 @@ void TJsonlFormat::Tag(std::string_view Name, const std::vector<std::string>& At
 }
 
 void TJsonlFormat::Token(TEventKind Kind, std::string_view Token, std::int64_t) {
-  Open(EventName(Kind));
-  FOut.Append(",\"token\":");
+  FOut.Append(FOpen[Kind]);
   AppendJsonString(FOut, Token);
   FOut.Append("}\n");
 }
 
 void TJsonlFormat::Error(std::int32_t Error, std::int32_t Pos) {
-  Open("OnError");
-  FOut.Append(",\"error\":");
+  FOut.Append(FOpen[ekError]);
   FOut.AppendSigned(Error);
   FOut.Append(",\"pos\":");
   FOut.AppendSigned(Pos);

@@ -28,11 +28,11 @@ public:
   void Finish(int) override {}
 
 private:
-  void Open(std::string_view EventName);
-
   TOutputBuffer& FOut;
   TLineIndex* FLines = nullptr;
-  std::string FFilePrefix; // "{" or "{\"file\":\"...\","
+  // The opening of each event's object up to its first value, built once per file:
+  // {"file":"...","event":"OnBlock","token":
+  std::string FOpen[ekError + 1];
 };
 
 } // namespace qzscan
