@@ -72,8 +72,11 @@ TRunning StartProgram(const std::string& Program, const std::vector<std::string>
   int Pipe[2] = {-1, -1};
   if (Options.StdoutClosedPipe) {
     if (::pipe(Pipe) != 0) throw std::runtime_error("pipe failed");
+    // The read end is closed before the program starts, so that no write of it can succeed,
+    // however soon it writes.
+    ::close(Pipe[0]);
+    Pipe[0] = -1;
     posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
-    posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
     posix_spawn_file_actions_addclose(&Actions, Pipe[1]);
   } else {
     posix_spawn_file_actions_addopen(&Actions, 1, R.OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -90,7 +93,6 @@ TRunning StartProgram(const std::string& Program, const std::vector<std::string>
   posix_spawn_file_actions_destroy(&Actions);
   if (Options.StdoutClosedPipe) {
     // Nobody reads: the program's writes fail with EPIPE.
-    ::close(Pipe[0]);
     ::close(Pipe[1]);
   }
   if (Error != 0) throw std::runtime_error("cannot start " + Program + ": " + std::strerror(Error));
