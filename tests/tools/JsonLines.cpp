@@ -56,7 +56,7 @@ private:
         if (Peek() != '"') Fail("expected a key");
         std::string Key = StringBody();
         Expect(':');
-        V.Members.emplace_back(std::move(Key), Value());
+        V.Members.push_back({std::move(Key), Value()});
         if (Peek() == ',') {
           ++FAt;
           continue;

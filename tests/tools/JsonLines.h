@@ -13,16 +13,25 @@
 
 namespace qztest {
 
+struct TJsonMember;
+
 struct TJsonValue {
   enum TKind { Null, Bool, Number, String, Array, Object } Kind = Null;
   bool Boolean = false;
   double NumberValue = 0;
   std::string Text; // a string's bytes (its characters as ISO 8859-1)
   std::vector<TJsonValue> Items;
-  std::vector<std::pair<std::string, TJsonValue>> Members; // in the order written
+  std::vector<TJsonMember> Members; // in the order written
 
   [[nodiscard]] const TJsonValue* Find(std::string_view Key) const;
   [[nodiscard]] std::int64_t Int() const { return static_cast<std::int64_t>(NumberValue); }
+};
+
+// A member of an object. A pair could not hold the value: its type is still incomplete
+// where the value type declares its members.
+struct TJsonMember {
+  std::string Name;
+  TJsonValue Value;
 };
 
 // Parses one JSON text; throws std::runtime_error saying where it is not JSON.
