@@ -7,44 +7,17 @@
 
 #include "ByteView.h"
 
+#include "framework/runtime/PackageInfo.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zan::inline ZAN_RT_NS::pkgfile {
 
-// Package flag bits.
-inline constexpr std::uint32_t PackageNeverBuild = 1u << 0;
-inline constexpr std::uint32_t PackageDesignTimeOnly = 1u << 1;
-inline constexpr std::uint32_t PackageRunTimeOnly = 1u << 2;
-inline constexpr std::uint32_t PackageSkipDuplicateCheck = 1u << 3;
-inline constexpr unsigned PackageProducerShift = 26;   // 2 bits
-inline constexpr unsigned PackageModuleKindShift = 30; // 2 bits
-inline constexpr std::uint32_t PackageReservedBits = 0x03fffff0u | 0x30000000u;
-
-// Unit flag bits.
-inline constexpr std::uint8_t UnitMain = 1u << 0;
-inline constexpr std::uint8_t UnitPackage = 1u << 1;
-inline constexpr std::uint8_t UnitWeakPackage = 1u << 2;
-inline constexpr std::uint8_t UnitOriginalWeak = 1u << 3;
-inline constexpr std::uint8_t UnitImplicitlyImported = 1u << 4;
-
-struct TPackageName {
-  std::uint8_t Hash = 0;
-  std::string Name;
-};
-
-struct TContainedUnit {
-  std::uint8_t Flags = 0;
-  std::uint8_t Hash = 0;
-  std::string Name;
-};
-
-struct TPackageInfo {
-  std::uint32_t Flags = 0;
-  std::vector<TPackageName> Requires;
-  std::vector<TContainedUnit> Contains;
-  TPackageName Package;
+// The runtime's decoding of PACKAGEINFO, for a file read from disk, with what it found after
+// the package name.
+struct TPackageInfo : zan::TPackageInfo {
   std::size_t PaddingBytes = 0; // zero bytes after the package name
 };
 
