@@ -26,10 +26,6 @@ constexpr std::array<std::uint8_t, 256> MakeJsonClasses() {
 }
 constexpr std::array<std::uint8_t, 256> JsonClasses = MakeJsonClasses();
 
-inline std::uint8_t ClassOf(char C) noexcept {
-  return JsonClasses[static_cast<unsigned char>(C)];
-}
-
 // Writes one escaped byte at P, returns the bytes written.
 std::size_t WriteEscape(char* P, unsigned char B) noexcept {
   static constexpr char Hex[] = "0123456789abcdef";
@@ -55,57 +51,66 @@ std::size_t WriteEscape(char* P, unsigned char B) noexcept {
   return 6;
 }
 
-// Index of the first byte at or after I that is not plain: sixteen at a time where SSE2 is
-// there (a signed compare below 32 catches the control bytes and every byte from 128 on).
-std::size_t PlainRunEnd(std::string_view Bytes, std::size_t I) noexcept {
-  const std::size_t N = Bytes.size();
-#if defined(__SSE2__)
-  const __m128i Space = _mm_set1_epi8(32), Quote = _mm_set1_epi8('"'),
-                Backslash = _mm_set1_epi8('\\');
-  for (; I + 16 <= N; I += 16) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data() + I));
-    const __m128i Special =
-        _mm_or_si128(_mm_cmplt_epi8(V, Space),
-                     _mm_or_si128(_mm_cmpeq_epi8(V, Quote), _mm_cmpeq_epi8(V, Backslash)));
-    if (const int M = _mm_movemask_epi8(Special))
-      return I + static_cast<std::size_t>(__builtin_ctz(M));
+// Every byte that needs no escape as it is written: itself below 128, two bytes of UTF-8 from
+// 128 on. Written as two bytes always, of which the cursor keeps one or two, so a mix of
+// ASCII and other bytes costs no branch per byte.
+constexpr std::array<std::uint16_t, 256> MakeUtf8Pairs() {
+  std::array<std::uint16_t, 256> T{};
+  for (unsigned B = 0; B < 256; ++B)
+    T[B] = B < 128 ? static_cast<std::uint16_t>(B)
+                   : static_cast<std::uint16_t>((0xc0 | (B >> 6)) | ((0x80 | (B & 0x3f)) << 8));
+  return T;
+}
+constexpr std::array<std::uint16_t, 256> Utf8Pairs = MakeUtf8Pairs();
+
+// Writes Count bytes that need no escape; P has room for two bytes per byte.
+inline char* WriteUnescaped(char* P, const char* Bytes, std::size_t Count) noexcept {
+  for (std::size_t I = 0; I < Count; ++I) {
+    const auto B = static_cast<unsigned char>(Bytes[I]);
+    std::memcpy(P, &Utf8Pairs[B], 2);
+    P += 1 + (B >> 7);
   }
-#endif
-  while (I < N && ClassOf(Bytes[I]) == jcPlain) ++I;
-  return I;
+  return P;
 }
 
 // Encodes Bytes at Dest, which has room for six bytes per byte; returns the bytes written.
 std::size_t EncodeJson(char* Dest, std::string_view Bytes) noexcept {
   char* P = Dest;
+  const char* const S = Bytes.data();
   const std::size_t N = Bytes.size();
   std::size_t I = 0;
-  while (I < N) {
-    // A run of plain bytes goes over in one copy.
-    const std::size_t Run = PlainRunEnd(Bytes, I);
-    std::memcpy(P, Bytes.data() + I, Run - I);
-    P += Run - I;
-    I = Run;
-    // Then byte by byte while plain bytes come only a few at a time, as in text that is not
-    // ASCII, where nearly every byte becomes two; back to the run copy after 8 plain bytes.
-    for (std::size_t Plain = 0; I < N && Plain < 8; ++I) {
-      const auto B = static_cast<unsigned char>(Bytes[I]);
-      switch (JsonClasses[B]) {
-      case jcPlain:
-        *P++ = static_cast<char>(B);
-        ++Plain;
-        break;
-      case jcLatin1:
-        *P++ = static_cast<char>(0xc0 | (B >> 6));
-        *P++ = static_cast<char>(0x80 | (B & 0x3f));
-        Plain = 0;
-        break;
-      default:
-        P += WriteEscape(P, B);
-        Plain = 0;
-        break;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: ASCII without escapes is copied whole; otherwise the bytes up
+  // to the first that needs an escape are written unescaped, then that one escaped.
+  const __m128i Below32 = _mm_set1_epi8(31), Quote = _mm_set1_epi8('"'),
+                Backslash = _mm_set1_epi8('\\');
+  while (I + 16 <= N) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
+    const __m128i Control = _mm_cmpeq_epi8(_mm_min_epu8(V, Below32), V);
+    const unsigned Escapes = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        Control, _mm_or_si128(_mm_cmpeq_epi8(V, Quote), _mm_cmpeq_epi8(V, Backslash)))));
+    if (Escapes == 0) {
+      if (_mm_movemask_epi8(V) == 0) {
+        std::memcpy(P, S + I, 16);
+        P += 16;
+      } else {
+        P = WriteUnescaped(P, S + I, 16);
       }
+      I += 16;
+      continue;
     }
+    const std::size_t Clean = static_cast<std::size_t>(__builtin_ctz(Escapes));
+    P = WriteUnescaped(P, S + I, Clean);
+    P += WriteEscape(P, static_cast<unsigned char>(S[I + Clean]));
+    I += Clean + 1;
+  }
+#endif
+  for (; I < N; ++I) {
+    const auto B = static_cast<unsigned char>(S[I]);
+    if (JsonClasses[B] == jcEscape)
+      P += WriteEscape(P, B);
+    else
+      P = WriteUnescaped(P, S + I, 1);
   }
   return static_cast<std::size_t>(P - Dest);
 }
