@@ -32,6 +32,8 @@ private:
 
 inline constexpr unsigned char chTab = 9, chLF = 10, chCR = 13, chSpace = 32;
 
+// The empty set: a ScanUntil with it runs to the end of the text.
+inline constexpr TCharSet NoStopChars{};
 // Skipped by SkipBlanks; also the white space that normalizing collapses.
 inline constexpr TCharSet BlankChars{chTab, chLF, chCR, chSpace};
 // End an attribute name.

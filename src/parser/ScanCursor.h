@@ -26,7 +26,9 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   TSink& Sink;               // whose PosProcess the attribute reader calls
   std::int32_t CurPos = 1;   // next character to examine, 1 .. SourceLength + 1
   std::int32_t TokenStart = 0;
-  TCharSet StopSet;           // ends a ScanUntil word; filled by the caller right before
+  // The stop set in effect: ends a ScanUntil word. Set by the caller through UseStopSet
+  // right before the call; it refers to the map it is given, which outlives the call.
+  const TCharSet* StopSet = &NoStopChars;
   std::string_view ScanWord;  // word of the last successful ScanUntil
   std::string_view AttrValue; // value of the last successful ReadValue, without its quotes
   std::int32_t ErrorCode = 0; // pending error number; 0 means none
@@ -51,27 +53,25 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     return !AtEnd();
   }
 
-  // Fills StopSet with one of the constant stop sets, which the fast scan knows by name.
   void UseStopSet(const TCharSet& Set) noexcept {
-    StopSet = Set;
-    FKnownStopSet = &Set;
+    StopSet = &Set;
+    // The fast scan knows the constant stop sets by their address.
+    FStopKind = &Set == &DeclStopChars                                   ? skDeclaration
+                : &Set == &NameStopChars                                 ? skName
+                : (&Set == &ValueStopChars || &Set == &TagNameStopChars) ? skWord
+                                                                         : skOther;
   }
 
   bool ScanUntil() noexcept {
     TokenStart = CurPos;
-    if (TSearch::IsFast && FKnownStopSet != nullptr && *FKnownStopSet == StopSet &&
-        CurPos <= SourceLength) {
+    if (TSearch::IsFast && FStopKind != skOther && CurPos <= SourceLength) {
       const std::size_t From = static_cast<std::size_t>(CurPos - 1);
-      std::size_t Hit;
-      if (FKnownStopSet == &DeclStopChars)
-        Hit = TSearch::Find(Source, '>', From); // across lines, to the next '>'
-      else if (FKnownStopSet == &NameStopChars)
-        Hit = simd::FindStop(Source, From, '=', '>');
-      else
-        Hit = simd::FindStop(Source, From, '>', '>'); // tag names and unquoted values
+      const std::size_t Hit = FStopKind == skDeclaration ? TSearch::Find(Source, '>', From)
+                              : FStopKind == skName      ? simd::FindStop(Source, From, '=', '>')
+                                                         : simd::FindStop(Source, From, '>', '>');
       CurPos = Hit == NotFound ? SourceLength + 1 : static_cast<std::int32_t>(Hit) + 1;
     } else {
-      while (CurPos <= SourceLength && !StopSet.Contains(static_cast<unsigned char>(At(CurPos))))
+      while (CurPos <= SourceLength && !StopSet->Contains(static_cast<unsigned char>(At(CurPos))))
         ++CurPos;
     }
     if (CurPos > SourceLength) return false;
@@ -158,7 +158,10 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   }
 
 private:
-  const TCharSet* FKnownStopSet = nullptr;
+  // skDeclaration: DeclStopChars; skName: NameStopChars; skWord: ValueStopChars or
+  // TagNameStopChars (the same members); skOther: any other set, scanned by the plain loop.
+  enum TStopKind : std::uint8_t { skDeclaration, skName, skWord, skOther };
+  TStopKind FStopKind = skOther;
 
   void Fail() noexcept {
     ErrorPos = CurPos;

@@ -30,7 +30,11 @@ public:
     // The list keeps its strings from tag to tag, so an item usually fits the buffer of the
     // one it replaces.
     FAttributes.Refill(Attributes.Count(), [&Attributes](std::size_t I, std::string& Item) {
-      Item.assign(Attributes.Name(I)).append(1, '=').append(Attributes.Value(I));
+      const std::string_view AttrName = Attributes.Name(I), AttrValue = Attributes.Value(I);
+      Item.resize(AttrName.size() + 1 + AttrValue.size());
+      AttrName.copy(Item.data(), AttrName.size());
+      Item[AttrName.size()] = '=';
+      AttrValue.copy(Item.data() + AttrName.size() + 1, AttrValue.size());
     });
     FParser.OnTag(&FParser, std::string(Name), &FAttributes);
   }

@@ -25,7 +25,7 @@ struct TCursorFixture {
   void ReadTag() {
     C.CurPos = 2;
     ASSERT_TRUE(C.SkipBlanks());
-    C.StopSet = zan::TagNameStopChars;
+    C.UseStopSet(zan::TagNameStopChars);
     ASSERT_TRUE(C.ScanUntil());
     C.ReadAttributes();
   }
@@ -92,7 +92,7 @@ TEST(ReadAttributes, AQuotedValueReachesPostProcessingWithItsLineBreaks) {
 
 TEST(ScanUntil, StopsOnTheStopSetWithoutConsumingIt) {
   TCursorFixture F("ab>cd");
-  F.C.StopSet = zan::DeclStopChars;
+  F.C.UseStopSet(zan::DeclStopChars);
   EXPECT_TRUE(F.C.ScanUntil());
   EXPECT_EQ(F.C.ScanWord, "ab");
   EXPECT_EQ(F.C.CurPos, 3);
