@@ -40,19 +40,18 @@ const TExportedTypeInfo THtmlErrorEventTypeInfo = {
     TExportedTypeKind::Method,
     "THtmlErrorEvent",
     zan::UnitName,
-    "procedure(Sender: TObject; Error: Integer; PosError: Integer; var abort: Boolean) of object",
+    "void(TObject* Sender, std::int32_t Error, std::int32_t PosError, bool& abort)",
     sizeof(zan::THtmlErrorEvent),
     nullptr};
 
 ZAN_EXPORT extern const TExportedTypeInfo
     THtmlTokenEventTypeInfo ZAN_EXPORT_AS("qzReg.THtmlTokenEvent.TypeInfo");
-const TExportedTypeInfo THtmlTokenEventTypeInfo = {
-    TExportedTypeKind::Method,
-    "THtmlTokenEvent",
-    zan::UnitName,
-    "procedure(Sender: TObject; Token: string) of object",
-    sizeof(zan::THtmlTokenEvent),
-    nullptr};
+const TExportedTypeInfo THtmlTokenEventTypeInfo = {TExportedTypeKind::Method,
+                                                   "THtmlTokenEvent",
+                                                   zan::UnitName,
+                                                   "void(TObject* Sender, std::string Token)",
+                                                   sizeof(zan::THtmlTokenEvent),
+                                                   nullptr};
 
 ZAN_EXPORT extern const TExportedTypeInfo
     THtmlTagEventTypeInfo ZAN_EXPORT_AS("qzReg.THtmlTagEvent.TypeInfo");
@@ -60,7 +59,7 @@ const TExportedTypeInfo THtmlTagEventTypeInfo = {
     TExportedTypeKind::Method,
     "THtmlTagEvent",
     zan::UnitName,
-    "procedure(Sender: TObject; HtmlTag: string; Attributes: TStringList) of object",
+    "void(TObject* Sender, std::string HtmlTag, TStringList* Attributes)",
     sizeof(zan::THtmlTagEvent),
     nullptr};
 
