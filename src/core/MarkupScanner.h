@@ -64,8 +64,9 @@ private:
   }
 
   void ReportBlock(std::string_view Raw, std::int32_t Pos) {
-    FSink.BlockAt(Pos);
-    if (FSink.WantsBlock()) FSink.OnBlock(Raw, Pos);
+    const TSpan Block = FCursor.SpanAt(Pos, Raw.size());
+    FSink.BlockAt(Block);
+    if (FSink.WantsBlock()) FSink.OnBlock(Raw, Block);
   }
 
   void SetError(std::int32_t Code, std::int32_t Pos) noexcept {
@@ -78,7 +79,7 @@ private:
     TCursor& C = FCursor;
     if (C.ErrorCode != 0 && FSink.WantsError()) {
       bool Abort = false;
-      FSink.OnError(C.ErrorCode, C.ErrorPos, Abort);
+      FSink.OnError(C.ErrorCode, C.PositionBase + C.ErrorPos, Abort);
       if (Abort) return false;
       C.ErrorCode = 0;
     }
@@ -121,10 +122,11 @@ private:
     }
     ReportBlock(C.Slice(FBlockStart, C.CurPos), FBlockStart);
     const std::string_view Text = C.Slice(CommentStart, CommentStart + CommentLength - 1);
+    const TSpan Span = C.SpanAt(CommentStart, static_cast<std::size_t>(CommentLength));
     if (FScanState == ssMarkup) {
-      if (FSink.WantsComment()) FSink.OnComment(Text);
+      if (FSink.WantsComment()) FSink.OnComment(Text, Span);
     } else {
-      if (FSink.WantsScript()) FSink.OnScript(Text);
+      if (FSink.WantsScript()) FSink.OnScript(Text, Span);
     }
     FScanState = ssMarkup;
     ++C.CurPos;
@@ -137,15 +139,18 @@ private:
     if (!C.SkipBlanks()) return SetError(seEndInsideTag, C.CurPos);
     const bool IsDeclaration = C.At(C.CurPos) == '!';
     std::string_view TagName;
+    std::int32_t NameStart;
     if (IsDeclaration) {
       ++C.CurPos;
       C.UseStopSet(DeclStopChars);
       if (!C.ScanUntil()) return SetError(seEndInsideTag, C.CurPos);
       TagName = C.ScanWord;
+      NameStart = C.TokenStart;
     } else {
       C.UseStopSet(TagNameStopChars);
       if (!C.ScanUntil()) return SetError(seEndInsideTag, C.CurPos);
       TagName = C.ScanWord;
+      NameStart = C.TokenStart;
       if (!TagName.empty()) {
         C.ReadAttributes();
         if (C.ErrorCode != 0) return SetError(C.ErrorCode, C.CurPos);
@@ -163,10 +168,12 @@ private:
     const std::string_view Block = C.Slice(FBlockStart, C.CurPos);
     FSink.LastTag(Block);
     ReportBlock(Block, FBlockStart);
+    const TSpan NameSpan = C.SpanAt(NameStart, TagName.size());
     if (IsDeclaration) {
-      if (FSink.WantsDTDTag()) FSink.OnDTDTag(C.PosProcess(TagName, FNameScratch));
+      if (FSink.WantsDTDTag()) FSink.OnDTDTag(C.PosProcess(TagName, FNameScratch), NameSpan);
     } else {
-      if (FSink.WantsTag()) FSink.OnTag(C.PosProcessWord(TagName, FNameScratch), FAttrList);
+      if (FSink.WantsTag())
+        FSink.OnTag(C.PosProcessWord(TagName, FNameScratch), NameSpan, FAttrList);
     }
     ++C.CurPos;
     C.SkipLineEnd();
@@ -205,7 +212,8 @@ private:
     while (Last > First && IsInClass(Run[Last - 1], ccTrimmed)) --Last;
     const std::string_view Text = C.PosProcess(Run.substr(First, Last - First), FTextScratch);
     FSink.LastText(Text);
-    if (!Text.empty()) FSink.OnText(Text);
+    if (!Text.empty())
+      FSink.OnText(Text, C.SpanAt(FBlockStart + static_cast<std::int32_t>(First), Last - First));
   }
 
   // ssScriptBody: the body of a script element, up to "</SCRIPT>" in any case.
@@ -228,7 +236,7 @@ private:
     const std::int32_t EndPos = static_cast<std::int32_t>(End) + 1;
     const std::string_view Body = C.Slice(C.CurPos, EndPos - 1);
     ReportBlock(Body, C.CurPos);
-    if (FSink.WantsScript()) FSink.OnScript(Body);
+    if (FSink.WantsScript()) FSink.OnScript(Body, C.SpanAt(C.CurPos, Body.size()));
     C.CurPos = EndPos;
     FScanState = ssMarkup;
   }
