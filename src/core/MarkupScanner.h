@@ -9,12 +9,13 @@
 //   } Sink;
 //   zan::ScanMarkup(Text, Sink);
 
-#include "../framework/Namespace.h"
 #include "AttributeList.h"
 #include "ByteSearch.h"
 #include "CharClasses.h"
 #include "DocumentLimit.h"
+#include "Namespace.h"
 #include "ScanCursor.h"
+#include "ScanErrors.h"
 #include "ScanSink.h"
 
 #include <cstdint>
@@ -24,28 +25,12 @@
 
 namespace zan::inline ZAN_RT_NS {
 
-// Error numbers reported through OnError. There is no number 3.
-enum TScanError : std::int32_t {
-  seEndInsideTag = 1,      // the text ended inside a tag or declaration
-  seCommentNotClosed = 2,  // a comment has no closing "--"
-  seLessThanInsideTag = 4, // '<' inside a tag or declaration
-  seGreaterThanInText = 5, // '>' in a text run
-  seScriptNotClosed = 6,   // a script element without "</SCRIPT>"
+// What the next step of the scan expects.
+enum TScanState : std::uint8_t {
+  ssMarkup = 0,        // markup or character data
+  ssScriptBody = 1,    // the body of a script element (after a start tag named "script")
+  ssScriptComment = 2, // a comment that opens a script body
 };
-
-// The words for an error number, or "unknown error".
-[[nodiscard]] constexpr std::string_view ScanErrorText(std::int32_t Error) noexcept {
-  switch (Error) {
-  case seEndInsideTag: return "text ended inside a tag";
-  case seCommentNotClosed: return "comment not closed";
-  case seLessThanInsideTag: return "'<' inside a tag";
-  case seGreaterThanInText: return "'>' in text";
-  case seScriptNotClosed: return "script element not closed";
-  default: return "unknown error";
-  }
-}
-
-void EnsureQzRegStarted();
 
 template <class TSink, class TSearch = TFastSearch> class TMarkupScanner {
 public:
@@ -55,13 +40,13 @@ public:
 
   void Run() {
     TCursor& C = FCursor;
-    FScanState = 0;
+    FScanState = ssMarkup;
     C.CurPos = 1;
     C.ErrorPos = 1;
     C.ErrorCode = 0;
     while (C.CurPos <= C.SourceLength) {
       FAttrList.Clear();
-      if (FScanState == 1)
+      if (FScanState == ssScriptBody)
         ScriptStep();
       else
         MarkupStep();
@@ -75,7 +60,6 @@ private:
   static std::string_view CheckedText(std::string_view Text) {
     if (Text.size() > MaxDocumentLength)
       throw std::length_error("document longer than 2,147,483,646 bytes");
-    EnsureQzRegStarted();
     return Text;
   }
 
@@ -102,7 +86,7 @@ private:
     return true;
   }
 
-  // State 0 or 2: markup or character data at CurPos.
+  // ssMarkup or ssScriptComment: markup or character data at CurPos.
   void MarkupStep() {
     TCursor& C = FCursor;
     FBlockStart = C.CurPos;
@@ -137,12 +121,12 @@ private:
     }
     ReportBlock(C.Slice(FBlockStart, C.CurPos), FBlockStart);
     const std::string_view Text = C.Slice(CommentStart, CommentStart + CommentLength - 1);
-    if (FScanState == 0) {
+    if (FScanState == ssMarkup) {
       if (FSink.WantsComment()) FSink.OnComment(Text);
     } else {
       if (FSink.WantsScript()) FSink.OnScript(Text);
     }
-    FScanState = 0;
+    FScanState = ssMarkup;
     ++C.CurPos;
     C.SkipLineEnd();
   }
@@ -165,7 +149,7 @@ private:
       if (!TagName.empty()) {
         C.ReadAttributes();
         if (C.ErrorCode != 0) return SetError(C.ErrorCode, C.CurPos);
-        if (TagName.size() == 6 && StartsWithNoCase(TagName, "SCRIPT")) FScanState = 1;
+        if (TagName.size() == 6 && StartsWithNoCase(TagName, "SCRIPT")) FScanState = ssScriptBody;
       }
     }
     if (C.AtEnd()) return SetError(seEndInsideTag, C.CurPos);
@@ -224,13 +208,14 @@ private:
     if (!Text.empty()) FSink.OnText(Text);
   }
 
-  // State 1: the body of a script element, up to "</SCRIPT>" in any case.
+  // ssScriptBody: the body of a script element, up to "</SCRIPT>" in any case.
   void ScriptStep() {
     TCursor& C = FCursor;
     FBlockStart = C.CurPos;
     if (!C.SkipBlanks()) return SetError(seScriptNotClosed, C.CurPos);
     if (C.Source.substr(static_cast<std::size_t>(C.CurPos - 1)).starts_with("<!--")) {
-      FScanState = 2; // the next iteration reads the comment; the blanks are not reported
+      // The next iteration reads the comment; the blanks are not reported.
+      FScanState = ssScriptComment;
       return;
     }
     C.CurPos = FBlockStart; // the blanks belong to the body
@@ -245,13 +230,13 @@ private:
     ReportBlock(Body, C.CurPos);
     if (FSink.WantsScript()) FSink.OnScript(Body);
     C.CurPos = EndPos;
-    FScanState = 0;
+    FScanState = ssMarkup;
   }
 
   TSink& FSink;
   TAttributeList FAttrList;
   TCursor FCursor;
-  std::uint8_t FScanState = 0;
+  TScanState FScanState = ssMarkup;
   std::int32_t FBlockStart = 0;
   std::string FNameScratch, FTextScratch;
 };
