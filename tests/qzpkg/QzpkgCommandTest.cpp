@@ -172,8 +172,8 @@ TEST(QzpkgInput, OnlyRegularFilesWithinTheLimit) {
       {"info '" + Huge + "'",
        Huge + ": cannot read: 268435457 bytes, more than the limit of 256 MiB for a package\n"},
       {"form read '" + Huge + "'", "more than the limit of 256 MiB for a form\n"},
-      {"form read - </dev/zero", "qzpkg: standard input: cannot read: more than 256 MiB, more "
-                                 "than the limit of 256 MiB for a form\n"},
+      {"form read - </dev/zero",
+       "qzpkg: standard input: cannot read: more than the limit of 256 MiB for a form\n"},
       {"info /nonexistent/qz.bpl", "qzpkg: /nonexistent/qz.bpl: cannot open: No such file or "
                                    "directory\n"},
   };

@@ -28,10 +28,12 @@ const char* KindOf(mode_t Mode) {
   return "a special file";
 }
 
+// Size is empty when only reading showed that the input passes the limit.
 [[noreturn]] void TooLarge(const std::string& Path, std::string_view What, std::uint64_t Limit,
                            const std::string& Size) {
-  throw EPackageFormatError(Path + ": cannot read: " + Size + ", more than the limit of " +
-                            SizeText(Limit) + " for a " + std::string(What));
+  throw EPackageFormatError(Path + ": cannot read: " + (Size.empty() ? "" : Size + ", ") +
+                            "more than the limit of " + SizeText(Limit) + " for a " +
+                            std::string(What));
 }
 
 // Reads Fd to its end, into Bytes, but never more than Limit + 1 bytes: one byte past the
@@ -85,7 +87,7 @@ std::vector<std::uint8_t> ReadRegularFile(const std::string& Path, std::uint64_t
   Bytes.reserve(static_cast<std::size_t>(Size));
   if (!ReadUpTo(File.Fd, Limit, Bytes))
     throw EPackageFormatError(Path + ": cannot read: " + SystemReason(errno));
-  if (Bytes.size() > Limit) TooLarge(Path, What, Limit, "more than " + SizeText(Limit));
+  if (Bytes.size() > Limit) TooLarge(Path, What, Limit, "");
   return Bytes;
 }
 
@@ -93,7 +95,7 @@ std::vector<std::uint8_t> ReadStandardInput(std::uint64_t Limit, std::string_vie
   std::vector<std::uint8_t> Bytes;
   if (!ReadUpTo(STDIN_FILENO, Limit, Bytes))
     throw EPackageFormatError("standard input: cannot read: " + SystemReason(errno));
-  if (Bytes.size() > Limit) TooLarge("standard input", What, Limit, "more than " + SizeText(Limit));
+  if (Bytes.size() > Limit) TooLarge("standard input", What, Limit, "");
   return Bytes;
 }
 
