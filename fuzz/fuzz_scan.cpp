@@ -10,15 +10,20 @@
 // - post-processed names, values and texts are never longer than their raw source, and are
 //   normalized whenever Normalize was on;
 // - comments and script bodies are the raw text of their block;
+// - every event's span (and each attribute's name and value span) slices the scanned text
+//   back to the raw source of its piece, and spans rise;
 // - nothing is reported after OnError asked to stop;
 // - the component and the core scanner report the same events, and the same last tag and
 //   text; a second Parse repeats the first;
 // - unassigned handlers change nothing but which events are reported;
-// - the fast and the reference scan agree, on the joined text and on the raw bytes.
+// - the fast and the reference scan agree, on the joined text and on the raw bytes;
+// - a stream fed the text in pieces (their lengths taken from the input) reports what the
+//   whole-text scan reports, spans included.
 
 #include "FuzzCheck.h"
 #include "ScanEvents.h"
 
+#include "core/MarkupStream.h"
 #include "core/Normalize.h"
 
 #include <cstddef>
@@ -47,9 +52,11 @@ std::string_view RawName(std::string_view Block) {
 }
 
 void CheckProperties(std::string_view Text, const TCoreRecorder& Core) {
-  const auto Length = static_cast<std::int32_t>(Text.size());
+  const auto Length = static_cast<std::int64_t>(Text.size());
   FUZZ_CHECK(!Core.ReportedAfterStop, "an event after OnError asked to stop");
-  std::int32_t End = 1;
+  const std::string Fault = SpanFault(Text, Core.Events);
+  FUZZ_CHECK(Fault.empty(), Fault);
+  std::int64_t End = 1;
   const TEvent* Block = nullptr; // the block that the next event belongs to
   for (std::size_t I = 0; I < Core.Events.size(); ++I) {
     const TEvent& E = Core.Events[I];
@@ -63,7 +70,7 @@ void CheckProperties(std::string_view Text, const TCoreRecorder& Core) {
       if (E.Text.empty())
         FUZZ_CHECK(I + 1 < Core.Events.size() && Core.Events[I + 1].Kind == TKind::Script,
                    "an empty block that is not a script body");
-      End = E.Pos + static_cast<std::int32_t>(E.Text.size());
+      End = E.Pos + static_cast<std::int64_t>(E.Text.size());
       Block = &E;
       break;
     }
@@ -157,6 +164,33 @@ void FastAgreesWithReference(std::string_view Text, const TScanConfig& Config) {
   FUZZ_CHECK(Fast.LastTexts == Reference.LastTexts, "fast vs reference: last texts");
 }
 
+// The same text fed to a stream in pieces whose lengths the input's own bytes choose gives
+// the events, spans and last tags and texts of the whole-text scan.
+void StreamAgreesWithWholeScan(std::string_view Text, const TScanConfig& Config,
+                               std::string_view Lengths) {
+  TCoreRecorder Whole(Config), Pieces(Config);
+  zan::ScanMarkup(Text, Whole);
+  zan::TMarkupStream<TCoreRecorder> Stream(Pieces);
+  std::size_t From = 0, Next = 0;
+  while (From < Text.size()) {
+    const unsigned Byte =
+        Lengths.empty() ? 0 : static_cast<unsigned char>(Lengths[Next++ % Lengths.size()]);
+    if (Byte % 23 == 0) Stream.Feed({}); // empty pieces change nothing
+    const std::size_t Length = Byte % 23 + 1;
+    Stream.Feed(Text.substr(From, Length));
+    From += std::min(Length, Text.size() - From);
+  }
+  Stream.Finish();
+  CheckSame(Whole.Events, Pieces.Events, "stream vs whole text");
+  for (std::size_t I = 0; I < Whole.Events.size(); ++I)
+    FUZZ_CHECK(Whole.Events[I].Span == Pieces.Events[I].Span &&
+                   Whole.Events[I].NameSpans == Pieces.Events[I].NameSpans &&
+                   Whole.Events[I].ValueSpans == Pieces.Events[I].ValueSpans,
+               "stream vs whole text: spans of " + Whole.Events[I].Describe());
+  FUZZ_CHECK(Whole.LastTags == Pieces.LastTags, "stream vs whole text: last tags");
+  FUZZ_CHECK(Whole.LastTexts == Pieces.LastTexts, "stream vs whole text: last texts");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -210,5 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TCoreRecorder Raw(Full);
   zan::ScanMarkup(Bytes, Raw);
   CheckProperties(Bytes, Raw);
+  StreamAgreesWithWholeScan(Text, Config, Bytes);
+  StreamAgreesWithWholeScan(Bytes, Full, Bytes.substr(Bytes.size() / 2));
   return 0;
 }
