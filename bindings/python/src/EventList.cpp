@@ -1,0 +1,83 @@
+#include "EventList.h"
+
+#include <cstring>
+
+namespace zanpy {
+
+namespace {
+
+// The event names as Python strings, made once and shared by every tuple.
+PyObject* KindName(TEventKind Kind) {
+  static PyObject* Names[EventKindCount] = {};
+  if (Names[Kind] == nullptr) Names[Kind] = PyUnicode_InternFromString(EventNames[Kind]);
+  return Names[Kind];
+}
+
+} // namespace
+
+PyObject* TEventList::TagData(const TEvent& E) const {
+  PyObject* const Items = PyList_New(static_cast<Py_ssize_t>(E.ItemCount));
+  if (Items == nullptr) return nullptr;
+  for (std::size_t I = 0; I < E.ItemCount; ++I) {
+    const TItem& Item = FItems[E.FirstItem + I];
+    // The item as the component's list holds it: name=value.
+    PyObject* const B = PyBytes_FromStringAndSize(
+        nullptr, static_cast<Py_ssize_t>(Item.Name.Length + 1 + Item.Value.Length));
+    if (B == nullptr) {
+      Py_DECREF(Items);
+      return nullptr;
+    }
+    char* const Out = PyBytes_AS_STRING(B);
+    std::memcpy(Out, Where(Item.Name), Item.Name.Length);
+    Out[Item.Name.Length] = '=';
+    std::memcpy(Out + Item.Name.Length + 1, Where(Item.Value), Item.Value.Length);
+    PyList_SET_ITEM(Items, static_cast<Py_ssize_t>(I), B);
+  }
+  PyObject* const Name = Bytes(E.Data);
+  if (Name == nullptr) {
+    Py_DECREF(Items);
+    return nullptr;
+  }
+  PyObject* const Pair = PyTuple_New(2);
+  if (Pair == nullptr) {
+    Py_DECREF(Name);
+    Py_DECREF(Items);
+    return nullptr;
+  }
+  PyTuple_SET_ITEM(Pair, 0, Name);
+  PyTuple_SET_ITEM(Pair, 1, Items);
+  return Pair;
+}
+
+PyObject* TEventList::ToPython() const {
+  PyObject* const List = PyList_New(static_cast<Py_ssize_t>(FEvents.size()));
+  if (List == nullptr) return nullptr;
+  for (std::size_t I = 0; I < FEvents.size(); ++I) {
+    const TEvent& E = FEvents[I];
+    PyObject* const Kind = KindName(E.Kind);
+    PyObject* const Data = E.Kind == ekTag     ? TagData(E)
+                           : E.Kind == ekError ? PyLong_FromLong(E.Error)
+                                               : Bytes(E.Data);
+    PyObject* const Pos = PyLong_FromLongLong(E.Pos);
+    PyObject* const End = PyLong_FromLongLong(E.End);
+    PyObject* const Event = PyTuple_New(4);
+    if (Kind == nullptr || Data == nullptr || Pos == nullptr || End == nullptr ||
+        Event == nullptr) {
+      Py_XDECREF(Data);
+      Py_XDECREF(Pos);
+      Py_XDECREF(End);
+      Py_XDECREF(Event);
+      Py_DECREF(List);
+      return nullptr;
+    }
+    Py_INCREF(Kind);
+    PyTuple_SET_ITEM(Event, 0, Kind);
+    PyTuple_SET_ITEM(Event, 1, Data);
+    PyTuple_SET_ITEM(Event, 2, Pos);
+    PyTuple_SET_ITEM(Event, 3, End);
+    PyList_SET_ITEM(List, static_cast<Py_ssize_t>(I), Event);
+  }
+  return List;
+}
+
+} // namespace zanpy

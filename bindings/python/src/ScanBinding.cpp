@@ -1,0 +1,141 @@
+// zanhtml.scan and zanhtml.Stream: the core scanner's events as tuples.
+
+#include "Buffer.h"
+#include "EventList.h"
+#include "LineText.h"
+#include "ScanBinding.h"
+
+#include "core/MarkupScanner.h"
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+namespace py = pybind11;
+
+namespace zanpy {
+
+namespace {
+
+// Gathers every event with its place in the scanned text.
+class TCollectSink : public zan::TScanSink {
+public:
+  explicit TCollectSink(TEventList& Events, bool Translate, bool Normalize) : FEvents(Events) {
+    Options.Translate = Translate;
+    Options.Normalize = Normalize;
+  }
+
+  void BlockAt(std::int32_t Pos) noexcept { FBlockPos = Pos; }
+  void OnBlock(std::string_view Raw, std::int32_t Pos) {
+    FBlockEnd = Pos + static_cast<std::int64_t>(Raw.size());
+    FEvents.AddToken(ekBlock, Raw, Pos, FBlockEnd);
+  }
+  void OnTag(std::string_view Name, const zan::TAttributeList& Attributes) {
+    FEvents.AddTag(Name, Attributes, FBlockPos, FBlockEnd);
+  }
+  void OnText(std::string_view Text) { FEvents.AddToken(ekText, Text, FBlockPos, FBlockEnd); }
+  void OnComment(std::string_view Text) {
+    FEvents.AddToken(ekComment, Text, FBlockPos, FBlockEnd);
+  }
+  void OnScript(std::string_view Body) { FEvents.AddToken(ekScript, Body, FBlockPos, FBlockEnd); }
+  void OnDTDTag(std::string_view Content) {
+    FEvents.AddToken(ekDTDTag, Content, FBlockPos, FBlockEnd);
+  }
+  void OnError(std::int32_t Error, std::int32_t Pos, bool&) { FEvents.AddError(Error, Pos, Pos); }
+
+private:
+  TEventList& FEvents;
+  std::int64_t FBlockPos = 0, FBlockEnd = 0;
+};
+
+void ScanInto(std::string_view Text, bool Translate, bool Normalize, TEventList& Events) {
+  Events.Reset(Text);
+  TCollectSink Sink(Events, Translate, Normalize);
+  zan::ScanMarkup(Text, Sink);
+}
+
+py::list ToList(const TEventList& Events) {
+  PyObject* const List = Events.ToPython();
+  if (List == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::list>(List);
+}
+
+py::list Scan(py::handle Data, bool Translate, bool Normalize, bool Lines) {
+  const TByteView Input(Data, "scan()");
+  TEventList Events;
+  std::string Text;
+  {
+    const py::gil_scoped_release Release;
+    if (Lines) Text = ComponentText(Input.Bytes());
+    ScanInto(Lines ? std::string_view(Text) : Input.Bytes(), Translate, Normalize, Events);
+  }
+  return ToList(Events);
+}
+
+// Takes a document in pieces. Until the core scans in pieces, the pieces are gathered and
+// scanned at close(): feed() returns no events yet.
+class TStream {
+public:
+  TStream(bool Translate, bool Normalize, bool Lines)
+      : FTranslate(Translate), FNormalize(Normalize), FLines(Lines) {}
+
+  py::list Feed(py::handle Data) {
+    CheckOpen("feed()");
+    const TByteView Input(Data, "feed()");
+    FPending.append(Input.Bytes());
+    return py::list();
+  }
+
+  py::list Close() {
+    CheckOpen("close()");
+    FClosed = true;
+    TEventList Events;
+    std::string Text;
+    {
+      const py::gil_scoped_release Release;
+      if (FLines) Text = ComponentText(FPending);
+      ScanInto(FLines ? std::string_view(Text) : std::string_view(FPending), FTranslate,
+               FNormalize, Events);
+    }
+    py::list Result = ToList(Events);
+    FPending.clear();
+    FPending.shrink_to_fit();
+    return Result;
+  }
+
+private:
+  void CheckOpen(const char* What) const {
+    if (FClosed) throw py::value_error(std::string(What) + " on a closed Stream");
+  }
+
+  bool FTranslate, FNormalize, FLines;
+  bool FClosed = false;
+  std::string FPending;
+};
+
+} // namespace
+
+void BindScan(py::module_& M) {
+  using namespace py::literals;
+  M.def("scan", &Scan, "data"_a, py::kw_only(), "translate"_a = true, "normalize"_a = true,
+        "lines"_a = true,
+        R"(scan(data, *, translate=True, normalize=True, lines=True) -> list of events
+
+Scans data (bytes or any buffer) and returns its events in document order, each a tuple
+(kind, data, pos, end): kind is "OnBlock", "OnTag", "OnText", "OnComment", "OnScript",
+"OnDTDTag" or "OnError"; data is bytes, (name, [b"name=value", ...]) for OnTag, the error
+number for OnError; pos and end are 1-based positions in the scanned text, end exclusive.
+With lines=True the text is the component's: every line ends in CR LF and the text ends
+before the first NUL byte; lines=False scans data as it is. The scan runs without the GIL.)");
+
+  py::class_<TStream>(M, "Stream", R"(Stream(*, translate=True, normalize=True, lines=True)
+
+A document in pieces: feed(data) returns the events completed so far, close() the rest;
+together they are scan() of the whole document with the same switches.)")
+      .def(py::init<bool, bool, bool>(), py::kw_only(), "translate"_a = true,
+           "normalize"_a = true, "lines"_a = true)
+      .def("feed", &TStream::Feed, "data"_a, "Takes the next piece; returns the events it completed.")
+      .def("close", &TStream::Close, "Ends the document; returns the remaining events.");
+}
+
+} // namespace zanpy
