@@ -50,6 +50,15 @@ PyObject* TEventList::TagData(const TEvent& E) const {
 }
 
 PyObject* TEventList::ToPython() const {
+  // Millions of new tuples would set off the cycle collector again and again, to find no
+  // cycle: nothing made here refers back. It is paused while the list is built.
+  const int WasEnabled = PyGC_Disable();
+  PyObject* const Result = BuildList();
+  if (WasEnabled) PyGC_Enable();
+  return Result;
+}
+
+PyObject* TEventList::BuildList() const {
   PyObject* const List = PyList_New(static_cast<Py_ssize_t>(FEvents.size()));
   if (List == nullptr) return nullptr;
   for (std::size_t I = 0; I < FEvents.size(); ++I) {
@@ -75,6 +84,9 @@ PyObject* TEventList::ToPython() const {
     PyTuple_SET_ITEM(Event, 1, Data);
     PyTuple_SET_ITEM(Event, 2, Pos);
     PyTuple_SET_ITEM(Event, 3, End);
+    // A tuple of strings and numbers can take part in no cycle; the collector would find
+    // that out and untrack it, later.
+    if (E.Kind != ekTag) PyObject_GC_UnTrack(Event);
     PyList_SET_ITEM(List, static_cast<Py_ssize_t>(I), Event);
   }
   return List;

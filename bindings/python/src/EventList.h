@@ -85,6 +85,7 @@ private:
     return PyBytes_FromStringAndSize(Where(P), static_cast<Py_ssize_t>(P.Length));
   }
   PyObject* TagData(const TEvent& E) const;
+  PyObject* BuildList() const;
 
   std::string_view FText;
   std::string FCopies;

@@ -10,4 +10,5 @@ PYBIND11_MODULE(_zanhtml, M) {
   zanpy::BindScan(M);
   zanpy::BindParser(M);
   zanpy::BindWarc(M);
+  zanpy::BindSummary(M);
 }
