@@ -12,8 +12,8 @@ char Lower(char C) noexcept {
 }
 
 bool EqualNoCase(std::string_view A, std::string_view B) noexcept {
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return Lower(X) == Lower(Y); });
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
+                                            [](char X, char Y) { return Lower(X) == Lower(Y); });
 }
 
 std::string_view Trimmed(std::string_view S) noexcept {
@@ -76,8 +76,7 @@ bool TWarcHtmlReader::ReadHttpHeader(std::string& ContentType) {
     if (End != std::string::npos) End += SearchFrom;
     if (End == std::string::npos && FAhead.size() > MaxHttpHeaderSize)
       throw EWarcDamage(FRecords.Path(), FRecord.Offset,
-                        "HTTP header longer than " + std::to_string(MaxHttpHeaderSize) +
-                            " bytes");
+                        "HTTP header longer than " + std::to_string(MaxHttpHeaderSize) + " bytes");
   }
   if (!FAhead.starts_with("HTTP/")) return false;
   // A block that ends inside the header has no body.
@@ -90,7 +89,8 @@ bool TWarcHtmlReader::ReadHttpHeader(std::string& ContentType) {
     const std::string_view Line =
         Head.substr(LineStart, LineEnd == std::string_view::npos ? Head.npos : LineEnd - LineStart);
     const std::size_t Colon = Line.find(':');
-    if (Colon != std::string_view::npos && EqualNoCase(Trimmed(Line.substr(0, Colon)), "Content-Type")) {
+    if (Colon != std::string_view::npos &&
+        EqualNoCase(Trimmed(Line.substr(0, Colon)), "Content-Type")) {
       ContentType = Trimmed(Line.substr(Colon + 1));
       break;
     }

@@ -116,8 +116,8 @@ bool TWarcInput::FillCompressed() {
         Z.avail_in = static_cast<uInt>(FRawLength);
       }
       inflateReset(&Z);
-      FMemberStart = FRawOffset + static_cast<std::uint64_t>(
-                                      reinterpret_cast<char*>(Z.next_in) - FRaw.data());
+      FMemberStart =
+          FRawOffset + static_cast<std::uint64_t>(reinterpret_cast<char*>(Z.next_in) - FRaw.data());
       FMemberConsumed = 0;
       FMemberDone = false;
     }

@@ -179,8 +179,7 @@ bool TWarcReader::FindNextRecord() {
   std::string Line;
   try {
     FInput.Seek(FRecordStart);
-  } catch (const TInputDamage&) {
-  }
+  } catch (const TInputDamage&) {}
   for (;;) {
     try {
       if (!FInput.Fill()) return false;

@@ -28,8 +28,8 @@
 namespace zan::warc {
 
 struct TWarcRecord {
-  std::uint64_t Offset = 0; // as EWarcDamage::Offset
-  std::string Version;      // "WARC/1.0", "WARC/1.1"
+  std::uint64_t Offset = 0;                                // as EWarcDamage::Offset
+  std::string Version;                                     // "WARC/1.0", "WARC/1.1"
   std::vector<std::pair<std::string, std::string>> Fields; // in file order, values trimmed
   std::uint64_t ContentLength = 0;
 
@@ -76,8 +76,8 @@ private:
   bool FInBlock = false;
   std::uint64_t FRemaining = 0;
   bool FResync = false;
-  TStreamPoint FRecordStart;     // where the current (or damaged) record's first line begins
-  std::string FFoundLine;        // a version line FindNextRecord read ahead
+  TStreamPoint FRecordStart; // where the current (or damaged) record's first line begins
+  std::string FFoundLine;    // a version line FindNextRecord read ahead
   TStreamPoint FFoundStart;
   bool FHaveFound = false;
 };

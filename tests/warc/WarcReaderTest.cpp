@@ -62,8 +62,8 @@ std::string Join(const std::vector<std::string>& Records) {
 class WarcFiles : public ::testing::Test {
 protected:
   std::string Write(const std::string& Name, const std::string& Bytes) {
-    const auto Dir = std::filesystem::temp_directory_path() /
-                     ("zanhtml-warc-" + std::to_string(::getpid()));
+    const auto Dir =
+        std::filesystem::temp_directory_path() / ("zanhtml-warc-" + std::to_string(::getpid()));
     std::filesystem::create_directories(Dir);
     const std::string Path = (Dir / Name).string();
     std::ofstream(Path, std::ios::binary).write(Bytes.data(), static_cast<long>(Bytes.size()));
@@ -147,9 +147,8 @@ TEST_F(WarcFiles, RecordOffsetsAreWhereEachRecordBeginsInTheFile) {
     Compressed += Gzip(R);
     Member = Compressed.size();
   }
-  for (const auto& [Path, Starts] :
-       {std::pair{Write("o.warc", Join(Records)), PlainStarts},
-        std::pair{Write("o.warc.gz", Compressed), MemberStarts}}) {
+  for (const auto& [Path, Starts] : {std::pair{Write("o.warc", Join(Records)), PlainStarts},
+                                     std::pair{Write("o.warc.gz", Compressed), MemberStarts}}) {
     TWarcReader Reader(Path);
     zan::warc::TWarcRecord R;
     std::vector<std::uint64_t> Offsets;
@@ -175,7 +174,8 @@ TEST_F(WarcFiles, BodyInPiecesEqualsTheWholeBody) {
 
 TEST_F(WarcFiles, DamagedRecordsAreReportedAtTheirOffsetAndTheRestIsFound) {
   const std::string Good1 = Record("response", "http://good/1", Http("text/html", Page1));
-  const std::string Good2 = Record("resource", "http://good/2", Page3, "Content-Type: text/html\r\n");
+  const std::string Good2 =
+      Record("resource", "http://good/2", Page3, "Content-Type: text/html\r\n");
   const std::string Html = Http("text/html", "<p>lost</p>");
   struct TCase {
     const char* Name;
@@ -209,9 +209,9 @@ TEST_F(WarcFiles, DamagedRecordsAreReportedAtTheirOffsetAndTheRestIsFound) {
       const std::uint64_t DamagedAt = Compress ? Gzip(Good1).size() : Good1.size();
       const TFound Found = ReadAll(Write("damaged.warc", Bytes));
       ASSERT_EQ(Found.DamageOffsets, std::vector<std::uint64_t>{DamagedAt});
-      EXPECT_NE(Found.Messages[0].find("damaged record at offset " + std::to_string(DamagedAt) +
-                                       ": "),
-                std::string::npos)
+      EXPECT_NE(
+          Found.Messages[0].find("damaged record at offset " + std::to_string(DamagedAt) + ": "),
+          std::string::npos)
           << Found.Messages[0];
       EXPECT_NE(Found.Messages[0].find(Case.Reason), std::string::npos) << Found.Messages[0];
       const std::vector<std::pair<std::string, std::string>> Expected = {{"http://good/1", Page1},
@@ -223,10 +223,11 @@ TEST_F(WarcFiles, DamagedRecordsAreReportedAtTheirOffsetAndTheRestIsFound) {
 
 TEST_F(WarcFiles, DamagedCompressedDataIsSkippedToTheNextMember) {
   const std::string Good1 = Gzip(Record("response", "http://good/1", Http("text/html", Page1)));
-  std::string Bad = Gzip(Record("response", "http://bad/", Http("text/html", std::string(500, 'q'))));
+  std::string Bad =
+      Gzip(Record("response", "http://bad/", Http("text/html", std::string(500, 'q'))));
   for (std::size_t I = 12; I < Bad.size() - 8; ++I) Bad[I] = static_cast<char>(Bad[I] ^ 0x5a);
-  const std::string Good2 = Gzip(Record("resource", "http://good/2", Page3,
-                                        "Content-Type: text/html\r\n"));
+  const std::string Good2 =
+      Gzip(Record("resource", "http://good/2", Page3, "Content-Type: text/html\r\n"));
   const std::vector<std::pair<std::string, std::string>> BothGood = {{"http://good/1", Page1},
                                                                      {"http://good/2", Page3}};
   {
@@ -244,8 +245,8 @@ TEST_F(WarcFiles, DamagedCompressedDataIsSkippedToTheNextMember) {
     ASSERT_FALSE(Found.Messages.empty());
     EXPECT_NE(Found.Messages[0].find("the file ends inside a gzip member"), std::string::npos)
         << Found.Messages[0];
-    EXPECT_EQ(Found.Documents, (std::vector<std::pair<std::string, std::string>>{
-                                   {"http://good/1", Page1}}));
+    EXPECT_EQ(Found.Documents,
+              (std::vector<std::pair<std::string, std::string>>{{"http://good/1", Page1}}));
   }
 }
 
@@ -273,10 +274,14 @@ TEST_F(WarcFiles, AFileThatCannotBeOpenedIsAnIoError) {
 
 TEST(WarcHtmlTypes, MediaTypeWithoutCaseAndParameters) {
   const std::pair<const char*, bool> Cases[] = {
-      {"text/html", true},          {"TEXT/HTML; charset=utf-8", true},
-      {" text/html ;q", true},      {"application/xhtml+xml", true},
-      {"text/htmlx", false},        {"text/plain", false},
-      {"", false},                  {"application/xml", false},
+      {"text/html", true},
+      {"TEXT/HTML; charset=utf-8", true},
+      {" text/html ;q", true},
+      {"application/xhtml+xml", true},
+      {"text/htmlx", false},
+      {"text/plain", false},
+      {"", false},
+      {"application/xml", false},
   };
   for (const auto& [Type, Html] : Cases) EXPECT_EQ(TWarcHtmlReader::IsHtmlType(Type), Html) << Type;
 }

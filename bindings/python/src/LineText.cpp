@@ -22,7 +22,8 @@ std::string ComponentText(std::string_view Bytes) {
       break;
     }
     Text.append(Bytes.substr(From, Stop - From)).append("\r\n");
-    From = Stop + (Bytes[Stop] == '\r' && Stop + 1 < Bytes.size() && Bytes[Stop + 1] == '\n' ? 2 : 1);
+    From =
+        Stop + (Bytes[Stop] == '\r' && Stop + 1 < Bytes.size() && Bytes[Stop + 1] == '\n' ? 2 : 1);
   }
   return Text;
 }

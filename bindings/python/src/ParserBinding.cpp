@@ -78,8 +78,8 @@ public:
 
 // A property for one handler: None unassigns the component's event.
 template <py::object TPyParser::*Field, class TEventType, auto Thunk>
-void DefineHandler(py::class_<TPyParser>& Class, const char* Name, TEventType zan::TZanHtmlParser::*Event,
-                   const char* Doc) {
+void DefineHandler(py::class_<TPyParser>& Class, const char* Name,
+                   TEventType zan::TZanHtmlParser::*Event, const char* Doc) {
   Class.def_property(
       Name, [](const TPyParser& P) { return P.*Field; },
       [Event](TPyParser& P, py::object Handler) {
@@ -123,14 +123,12 @@ the parse and reaches the caller of parse(). Strings are bytes; tag items are b"
                              "The text parse() scans: every line followed by CR LF.")
       .def("parse", &TPyParser::Parse, "Scans the text and calls the handlers.");
   using TToken = zan::THtmlTokenEvent;
-  DefineHandler<&TPyParser::Block, TToken, &TPyParser::OnBlock>(Class, "on_block",
-                                                                &zan::TZanHtmlParser::OnBlock,
-                                                                "on_block(token): every raw block.");
+  DefineHandler<&TPyParser::Block, TToken, &TPyParser::OnBlock>(
+      Class, "on_block", &zan::TZanHtmlParser::OnBlock, "on_block(token): every raw block.");
   DefineHandler<&TPyParser::Tag, zan::THtmlTagEvent, &TPyParser::OnTag>(
       Class, "on_tag", &zan::TZanHtmlParser::OnTag, "on_tag(name, items): start and end tags.");
-  DefineHandler<&TPyParser::Text, TToken, &TPyParser::OnText>(Class, "on_text",
-                                                              &zan::TZanHtmlParser::OnText,
-                                                              "on_text(text): a text run.");
+  DefineHandler<&TPyParser::Text, TToken, &TPyParser::OnText>(
+      Class, "on_text", &zan::TZanHtmlParser::OnText, "on_text(text): a text run.");
   DefineHandler<&TPyParser::Comment, TToken, &TPyParser::OnComment>(
       Class, "on_comment", &zan::TZanHtmlParser::OnComment, "on_comment(text)");
   DefineHandler<&TPyParser::Script, TToken, &TPyParser::OnScript>(

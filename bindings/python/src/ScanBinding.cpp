@@ -1,9 +1,9 @@
 // zanhtml.scan and zanhtml.Stream: the core scanner's events as tuples.
 
+#include "ScanBinding.h"
 #include "Buffer.h"
 #include "EventList.h"
 #include "LineText.h"
-#include "ScanBinding.h"
 
 #include "core/MarkupScanner.h"
 
@@ -34,9 +34,7 @@ public:
     FEvents.AddTag(Name, Attributes, FBlockPos, FBlockEnd);
   }
   void OnText(std::string_view Text) { FEvents.AddToken(ekText, Text, FBlockPos, FBlockEnd); }
-  void OnComment(std::string_view Text) {
-    FEvents.AddToken(ekComment, Text, FBlockPos, FBlockEnd);
-  }
+  void OnComment(std::string_view Text) { FEvents.AddToken(ekComment, Text, FBlockPos, FBlockEnd); }
   void OnScript(std::string_view Body) { FEvents.AddToken(ekScript, Body, FBlockPos, FBlockEnd); }
   void OnDTDTag(std::string_view Content) {
     FEvents.AddToken(ekDTDTag, Content, FBlockPos, FBlockEnd);
@@ -94,8 +92,8 @@ public:
     {
       const py::gil_scoped_release Release;
       if (FLines) Text = ComponentText(FPending);
-      ScanInto(FLines ? std::string_view(Text) : std::string_view(FPending), FTranslate,
-               FNormalize, Events);
+      ScanInto(FLines ? std::string_view(Text) : std::string_view(FPending), FTranslate, FNormalize,
+               Events);
     }
     py::list Result = ToList(Events);
     FPending.clear();
@@ -132,9 +130,10 @@ before the first NUL byte; lines=False scans data as it is. The scan runs withou
 
 A document in pieces: feed(data) returns the events completed so far, close() the rest;
 together they are scan() of the whole document with the same switches.)")
-      .def(py::init<bool, bool, bool>(), py::kw_only(), "translate"_a = true,
-           "normalize"_a = true, "lines"_a = true)
-      .def("feed", &TStream::Feed, "data"_a, "Takes the next piece; returns the events it completed.")
+      .def(py::init<bool, bool, bool>(), py::kw_only(), "translate"_a = true, "normalize"_a = true,
+           "lines"_a = true)
+      .def("feed", &TStream::Feed, "data"_a,
+           "Takes the next piece; returns the events it completed.")
       .def("close", &TStream::Close, "Ends the document; returns the remaining events.");
 }
 

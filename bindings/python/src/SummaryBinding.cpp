@@ -66,7 +66,8 @@ py::tuple Summarize(py::handle Data, bool Translate, bool Normalize, bool Lines)
     zan::ScanMarkup(Lines ? std::string_view(Text) : Input.Bytes(), Sink);
   }
   py::dict Events;
-  for (int K = 0; K < EventKindCount; ++K) Events[EventNames[K]] = Summary.Events[static_cast<std::size_t>(K)];
+  for (int K = 0; K < EventKindCount; ++K)
+    Events[EventNames[K]] = Summary.Events[static_cast<std::size_t>(K)];
   py::dict Errors;
   for (const auto& [Error, Count] : Summary.Errors) Errors[py::int_(Error)] = Count;
   py::dict Tags;
