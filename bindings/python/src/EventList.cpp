@@ -1,10 +1,37 @@
 #include "EventList.h"
 
 #include <cstring>
+#include <functional>
 
 namespace zanpy {
 
 namespace {
+
+// The last two values made and their objects: Find gives a new reference to an equal one's
+// object, Keep remembers a new one (and passes its reference on).
+template <class T> class TReuse {
+public:
+  template <class TEqual = std::equal_to<T>> PyObject* Find(const T& Value, TEqual Equal = {}) {
+    for (int I = 0; I < 2; ++I)
+      if (FObjects[I] != nullptr && Equal(FValues[I], Value)) {
+        Py_INCREF(FObjects[I]);
+        return FObjects[I];
+      }
+    return nullptr;
+  }
+  PyObject* Keep(const T& Value, PyObject* Object) {
+    if (Object == nullptr) return nullptr;
+    FValues[FNext] = Value;
+    FObjects[FNext] = Object; // borrowed: the list holds it for as long as this lives
+    FNext ^= 1;
+    return Object;
+  }
+
+private:
+  T FValues[2]{};
+  PyObject* FObjects[2] = {nullptr, nullptr};
+  int FNext = 0;
+};
 
 // The event names as Python strings, made once and shared by every tuple.
 PyObject* KindName(TEventKind Kind) {
@@ -61,14 +88,29 @@ PyObject* TEventList::ToPython() const {
 PyObject* TEventList::BuildList() const {
   PyObject* const List = PyList_New(static_cast<Py_ssize_t>(FEvents.size()));
   if (List == nullptr) return nullptr;
+  // Neighbouring events share much: a block ends where the next begins, and a script body or
+  // an untrimmed text is its block's own bytes. Equal values take the same (immutable)
+  // object, which saves an allocation each.
+  TReuse<std::int64_t> Ints;
+  TReuse<const TPiece*> Pieces;
   for (std::size_t I = 0; I < FEvents.size(); ++I) {
     const TEvent& E = FEvents[I];
     PyObject* const Kind = KindName(E.Kind);
-    PyObject* const Data = E.Kind == ekTag     ? TagData(E)
-                           : E.Kind == ekError ? PyLong_FromLong(E.Error)
-                                               : Bytes(E.Data);
-    PyObject* const Pos = PyLong_FromLongLong(E.Pos);
-    PyObject* const End = PyLong_FromLongLong(E.End);
+    PyObject* Data;
+    if (E.Kind == ekTag) {
+      Data = TagData(E);
+    } else if (E.Kind == ekError) {
+      Data = PyLong_FromLong(E.Error);
+    } else {
+      Data = Pieces.Find(&E.Data, [](const TPiece* A, const TPiece* B) {
+        return A->Offset == B->Offset && A->Length == B->Length && A->Copied == B->Copied;
+      });
+      if (Data == nullptr) Data = Pieces.Keep(&E.Data, Bytes(E.Data));
+    }
+    PyObject* Pos = Ints.Find(E.Pos);
+    if (Pos == nullptr) Pos = Ints.Keep(E.Pos, PyLong_FromLongLong(E.Pos));
+    PyObject* End = Ints.Find(E.End);
+    if (End == nullptr) End = Ints.Keep(E.End, PyLong_FromLongLong(E.End));
     PyObject* const Event = PyTuple_New(4);
     if (Kind == nullptr || Data == nullptr || Pos == nullptr || End == nullptr ||
         Event == nullptr) {

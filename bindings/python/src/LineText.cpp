@@ -13,17 +13,34 @@ std::string ComponentText(std::string_view Bytes) {
   }
   std::string Text;
   Text.reserve(Bytes.size() + Bytes.size() / 32 + 2);
-  std::size_t From = 0;
-  while (From < Bytes.size()) {
-    std::size_t Stop = Bytes.find_first_of("\r\n", From);
-    if (Stop == std::string_view::npos) {
-      Text.append(Bytes.substr(From));
+  const char* At = Bytes.data();
+  const char* const Stop = At + Bytes.size();
+  // The next LF at or after At, kept while lone CRs are cut before it: a text of CR line
+  // ends is searched once, not once a line.
+  const char* Lf = nullptr;
+  bool LfKnown = false;
+  while (At < Stop) {
+    // Most lines end in LF alone or CR LF: find the LF, then look for a lone CR before it.
+    if (!LfKnown || (Lf != nullptr && Lf < At)) {
+      Lf = static_cast<const char*>(std::memchr(At, '\n', static_cast<std::size_t>(Stop - At)));
+      LfKnown = true;
+    }
+    const char* LineEnd = Lf != nullptr ? Lf : Stop;
+    const char* Cr =
+        static_cast<const char*>(std::memchr(At, '\r', static_cast<std::size_t>(LineEnd - At)));
+    if (Cr != nullptr && Cr + 1 != Lf) {
+      // A lone CR ends the line.
+      Text.append(At, Cr).append("\r\n");
+      At = Cr + 1;
+      continue;
+    }
+    if (Lf == nullptr) {
+      Text.append(At, Stop);
       if (!Cut) Text.append("\r\n");
       break;
     }
-    Text.append(Bytes.substr(From, Stop - From)).append("\r\n");
-    From =
-        Stop + (Bytes[Stop] == '\r' && Stop + 1 < Bytes.size() && Bytes[Stop + 1] == '\n' ? 2 : 1);
+    Text.append(At, Cr != nullptr ? Cr : Lf).append("\r\n");
+    At = Lf + 1;
   }
   return Text;
 }
