@@ -25,25 +25,30 @@ public:
     Options.Normalize = Normalize;
   }
 
-  void BlockAt(std::int32_t Pos) noexcept { FBlockPos = Pos; }
-  void OnBlock(std::string_view Raw, std::int32_t Pos) {
-    FBlockEnd = Pos + static_cast<std::int64_t>(Raw.size());
-    FEvents.AddToken(ekBlock, Raw, Pos, FBlockEnd);
+  void OnBlock(std::string_view Raw, zan::TSpan Block) {
+    FEvents.AddToken(ekBlock, Raw, Block.Pos, Block.End);
   }
-  void OnTag(std::string_view Name, const zan::TAttributeList& Attributes) {
-    FEvents.AddTag(Name, Attributes, FBlockPos, FBlockEnd);
+  // A tag is where its name is.
+  void OnTag(std::string_view Name, zan::TSpan NameSpan, const zan::TAttributeList& Attributes) {
+    FEvents.AddTag(Name, Attributes, NameSpan.Pos, NameSpan.End);
   }
-  void OnText(std::string_view Text) { FEvents.AddToken(ekText, Text, FBlockPos, FBlockEnd); }
-  void OnComment(std::string_view Text) { FEvents.AddToken(ekComment, Text, FBlockPos, FBlockEnd); }
-  void OnScript(std::string_view Body) { FEvents.AddToken(ekScript, Body, FBlockPos, FBlockEnd); }
-  void OnDTDTag(std::string_view Content) {
-    FEvents.AddToken(ekDTDTag, Content, FBlockPos, FBlockEnd);
+  void OnText(std::string_view Text, zan::TSpan Span) {
+    FEvents.AddToken(ekText, Text, Span.Pos, Span.End);
   }
-  void OnError(std::int32_t Error, std::int32_t Pos, bool&) { FEvents.AddError(Error, Pos, Pos); }
+  void OnComment(std::string_view Text, zan::TSpan Span) {
+    FEvents.AddToken(ekComment, Text, Span.Pos, Span.End);
+  }
+  void OnScript(std::string_view Body, zan::TSpan Span) {
+    FEvents.AddToken(ekScript, Body, Span.Pos, Span.End);
+  }
+  void OnDTDTag(std::string_view Content, zan::TSpan Span) {
+    FEvents.AddToken(ekDTDTag, Content, Span.Pos, Span.End);
+  }
+  // An error is a point: an empty span at its position.
+  void OnError(std::int32_t Error, std::int64_t Pos, bool&) { FEvents.AddError(Error, Pos, Pos); }
 
 private:
   TEventList& FEvents;
-  std::int64_t FBlockPos = 0, FBlockEnd = 0;
 };
 
 void ScanInto(std::string_view Text, bool Translate, bool Normalize, TEventList& Events) {

@@ -31,19 +31,19 @@ struct TSummary {
 class TCountSink : public zan::TScanSink {
 public:
   explicit TCountSink(TSummary& Summary) : FSummary(Summary) {}
-  void OnBlock(std::string_view, std::int32_t) { ++FSummary.Events[ekBlock]; }
-  void OnTag(std::string_view Name, const zan::TAttributeList&) {
+  void OnBlock(std::string_view, zan::TSpan) { ++FSummary.Events[ekBlock]; }
+  void OnTag(std::string_view Name, zan::TSpan, const zan::TAttributeList&) {
     ++FSummary.Events[ekTag];
     FName.assign(Name);
     for (char& C : FName)
       if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
     ++FSummary.Tags[FName];
   }
-  void OnText(std::string_view) { ++FSummary.Events[ekText]; }
-  void OnComment(std::string_view) { ++FSummary.Events[ekComment]; }
-  void OnScript(std::string_view) { ++FSummary.Events[ekScript]; }
-  void OnDTDTag(std::string_view) { ++FSummary.Events[ekDTDTag]; }
-  void OnError(std::int32_t Error, std::int32_t, bool&) {
+  void OnText(std::string_view, zan::TSpan) { ++FSummary.Events[ekText]; }
+  void OnComment(std::string_view, zan::TSpan) { ++FSummary.Events[ekComment]; }
+  void OnScript(std::string_view, zan::TSpan) { ++FSummary.Events[ekScript]; }
+  void OnDTDTag(std::string_view, zan::TSpan) { ++FSummary.Events[ekDTDTag]; }
+  void OnError(std::int32_t Error, std::int64_t, bool&) {
     ++FSummary.Events[ekError];
     ++FSummary.Errors[Error];
   }

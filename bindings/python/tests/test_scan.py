@@ -56,12 +56,24 @@ def test_events_are_tuples_of_kind_data_pos_end():
 
 @pytest.mark.parametrize("lines", [True, False])
 @pytest.mark.parametrize("data", DOCUMENTS)
-def test_every_block_is_the_scanned_text_between_pos_and_end(data, lines):
+def test_every_event_is_the_scanned_text_between_pos_and_end(data, lines):
     text = component_text(data) if lines else data
-    for kind, token, pos, end in zanhtml.scan(data, lines=lines):
-        assert 1 <= pos <= end <= len(text) + 1
-        if kind == "OnBlock":
-            assert text[pos - 1:end - 1] == token
+    # Without post-processing each event's string is its raw source; blocks, comments and
+    # script bodies are raw with the switches on too.
+    for switches in (False, True):
+        last = 0
+        for kind, token, pos, end in zanhtml.scan(data, lines=lines, translate=switches,
+                                                  normalize=switches):
+            assert 1 <= pos <= end <= len(text) + 1
+            assert pos >= last
+            last = pos
+            raw = text[pos - 1:end - 1]
+            if kind == "OnError":
+                assert end == pos
+            elif kind == "OnTag":
+                assert switches or raw == token[0]
+            elif not switches or kind in ("OnBlock", "OnComment", "OnScript"):
+                assert raw == token, (kind, token)
 
 
 def test_lines_false_scans_the_bytes_as_given():
