@@ -29,11 +29,16 @@ public:
   // Text: the scanned text, which must outlive the list's use in ToPython.
   void Reset(std::string_view Text) {
     FText = Text;
+    FCopyAll = false;
     FCopies.clear();
     FEvents.clear();
     FItems.clear();
   }
-  void Rebase(std::string_view Text) { FText = Text; }
+  // For a text that does not stay: every string is copied.
+  void ResetCopying() {
+    Reset(std::string_view());
+    FCopyAll = true;
+  }
 
   void AddToken(TEventKind Kind, std::string_view Data, std::int64_t Pos, std::int64_t End) {
     FEvents.push_back({Kind, 0, Keep(Data), 0, 0, Pos, End});
@@ -72,7 +77,7 @@ private:
 
   TPiece Keep(std::string_view S) {
     const char* const Begin = FText.data();
-    if (S.data() >= Begin && S.data() + S.size() <= Begin + FText.size())
+    if (!FCopyAll && S.data() >= Begin && S.data() + S.size() <= Begin + FText.size())
       return {static_cast<std::size_t>(S.data() - Begin), S.size(), false};
     const TPiece P{FCopies.size(), S.size(), true};
     FCopies.append(S);
@@ -88,6 +93,7 @@ private:
   PyObject* BuildList() const;
 
   std::string_view FText;
+  bool FCopyAll = false;
   std::string FCopies;
   std::vector<TEvent> FEvents;
   std::vector<TItem> FItems;

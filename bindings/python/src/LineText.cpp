@@ -45,4 +45,43 @@ std::string ComponentText(std::string_view Bytes) {
   return Text;
 }
 
+void TLineTextStream::Convert(std::string_view Piece, std::string& Out) {
+  if (FCut || Piece.empty()) return;
+  bool Cut = false;
+  if (const void* Nul = std::memchr(Piece.data(), '\0', Piece.size())) {
+    Piece = Piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Piece.data()));
+    Cut = true;
+  }
+  if (FPendingCr && (!Piece.empty() || Cut)) {
+    // The CR that ended the last piece ends its line, alone or with this LF.
+    FPendingCr = false;
+    if (Piece.front() == '\n') Piece.remove_prefix(1);
+    Out.append("\r\n");
+    InLine = false;
+  }
+  if (Cut) {
+    FCut = true;
+    FPendingCr = false;
+    // The line the NUL cuts gets no line end; a CR right before the NUL ends its line.
+    Out.append(ComponentText(std::string(Piece) + '\0'));
+    return;
+  }
+  if (Piece.empty()) return;
+  const bool EndsInCr = Piece.back() == '\r';
+  if (EndsInCr) Piece.remove_suffix(1);
+  std::string Text = ComponentText(Piece);
+  // ComponentText ends a last line without a line end; here it may go on in the next piece.
+  const bool Open = !Piece.empty() && Piece.back() != '\n' && Piece.back() != '\r';
+  if (Open) Text.resize(Text.size() - 2);
+  Out.append(Text);
+  if (!Piece.empty()) InLine = Open;
+  FPendingCr = EndsInCr;
+}
+
+void TLineTextStream::Finish(std::string& Out) {
+  if (FCut) return;
+  if (FPendingCr || InLine) Out.append("\r\n");
+  FPendingCr = InLine = false;
+}
+
 } // namespace zanpy

@@ -6,10 +6,13 @@
 #include "LineText.h"
 
 #include "core/MarkupScanner.h"
+#include "core/MarkupStream.h"
 
 #include <pybind11/pybind11.h>
 
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace py = pybind11;
 
@@ -75,45 +78,70 @@ py::list Scan(py::handle Data, bool Translate, bool Normalize, bool Lines) {
   return ToList(Events);
 }
 
-// Takes a document in pieces. Until the core scans in pieces, the pieces are gathered and
-// scanned at close(): feed() returns no events yet.
+// A document in pieces, on the core's stream. With lines, the pieces first become the
+// component's text, in pieces too. The scan runs without the GIL; a Stream used from two
+// threads at once takes one piece after the other.
 class TStream {
 public:
   TStream(bool Translate, bool Normalize, bool Lines)
-      : FTranslate(Translate), FNormalize(Normalize), FLines(Lines) {}
+      : FSink(FEvents, Translate, Normalize), FStream(FSink), FLines(Lines) {}
 
   py::list Feed(py::handle Data) {
-    CheckOpen("feed()");
     const TByteView Input(Data, "feed()");
-    FPending.append(Input.Bytes());
-    return py::list();
+    return Run("feed()", [&] {
+      if (FLines) {
+        FText.clear();
+        FLineText.Convert(Input.Bytes(), FText);
+        FStream.Feed(FText);
+      } else {
+        FStream.Feed(Input.Bytes());
+      }
+    });
   }
 
   py::list Close() {
-    CheckOpen("close()");
-    FClosed = true;
-    TEventList Events;
-    std::string Text;
-    {
-      const py::gil_scoped_release Release;
-      if (FLines) Text = ComponentText(FPending);
-      ScanInto(FLines ? std::string_view(Text) : std::string_view(FPending), FTranslate, FNormalize,
-               Events);
-    }
-    py::list Result = ToList(Events);
-    FPending.clear();
-    FPending.shrink_to_fit();
-    return Result;
+    return Run("close()", [&] {
+      if (FLines) {
+        FText.clear();
+        FLineText.Finish(FText);
+        FStream.Feed(FText);
+      }
+      FStream.Finish();
+      FClosed = true;
+      std::string().swap(FText);
+    });
   }
 
 private:
-  void CheckOpen(const char* What) const {
-    if (FClosed) throw py::value_error(std::string(What) + " on a closed Stream");
+  template <class TStep> py::list Run(const char* What, TStep Step) {
+    TEventList Events;
+    {
+      const py::gil_scoped_release Release;
+      const std::lock_guard<std::mutex> Lock(FMutex);
+      if (FClosed) throw py::value_error(std::string(What) + " on a closed Stream");
+      if (FBroken) throw py::value_error(std::string(What) + " on a Stream whose scan failed");
+      FEvents.ResetCopying();
+      try {
+        Step();
+      } catch (...) {
+        FBroken = true;
+        throw;
+      }
+      std::swap(Events, FEvents);
+    }
+    return ToList(Events);
   }
 
-  bool FTranslate, FNormalize, FLines;
-  bool FClosed = false;
-  std::string FPending;
+  // The events of the running step; their strings are copied, since the stream's text
+  // moves between pieces.
+  TEventList FEvents;
+  TCollectSink FSink;
+  zan::TMarkupStream<TCollectSink> FStream;
+  TLineTextStream FLineText;
+  std::string FText;
+  bool FLines;
+  bool FClosed = false, FBroken = false;
+  std::mutex FMutex;
 };
 
 } // namespace

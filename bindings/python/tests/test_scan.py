@@ -1,4 +1,5 @@
 import json
+import random
 import subprocess
 
 import pytest
@@ -120,6 +121,34 @@ def test_stream_at_every_cut_equals_the_whole_scan(lines, fixtures):
             stream = zanhtml.Stream(lines=lines)
             events = stream.feed(data[:cut]) + stream.feed(data[cut:]) + stream.close()
             assert events == whole, (data, cut)
+
+
+def test_stream_in_random_pieces(fixtures):
+    rng = random.Random(15)
+    documents = DOCUMENTS + [p.read_bytes() for p in fixtures]
+    documents += [b"a\r\r\n\rb\n\r" * 5, b"<p>\r\0\r\n", b"<b>x\r", b"\r\n" * 3]
+    for data in documents:
+        for lines in (True, False):
+            whole = zanhtml.scan(data, lines=lines)
+            for _ in range(20):
+                cuts = sorted(rng.randrange(len(data) + 1) for _ in range(rng.randrange(1, 8)))
+                stream = zanhtml.Stream(lines=lines)
+                events = []
+                for a, b in zip([0] + cuts, cuts + [len(data)]):
+                    events += stream.feed(data[a:b])
+                events += stream.close()
+                assert events == whole, (data, cuts, lines)
+
+
+def test_stream_reports_as_the_pieces_come():
+    stream = zanhtml.Stream()
+    first = stream.feed(b"<p class=a>text</p><b")
+    assert [e[0] for e in first][:2] == ["OnBlock", "OnTag"]
+    assert ("OnTag", (b"/p", [])) == first[-1][:2]
+    rest = stream.feed(b">bold") + stream.close()
+    assert [e[1] for e in rest if e[0] == "OnText"] == [b"bold"]
+    # Positions count from the first byte fed.
+    assert rest[0][2] == len(b"<p class=a>text</p>") + 1
 
 
 def test_stream_in_one_byte_pieces_and_closed():
