@@ -28,6 +28,10 @@ LABELS = {
     "peer/gumbo_walk": "gumbo parse + tree walk",
     "peer/htmlparser2": "htmlparser2 (node)",
     "peer/python_html.parser": "Python html.parser",
+    "python/zanhtml.scan": "zanhtml.scan (Python), events touched",
+    "python/zanhtml.scan_untouched": "zanhtml.scan (Python), untouched",
+    "python/zanhtml.cluster_1": "zanhtml.cluster, 1 worker process",
+    "python/zanhtml.cluster_4": "zanhtml.cluster, 4 worker processes",
     "baseline/memchr_lt": "baseline: memchr '<'",
     "baseline/byte_sum": "baseline: byte sum",
 }
@@ -108,7 +112,7 @@ def main():
           "Single-threaded; fastest of the runs."
           + (f" Load average at the start: {context['load_avg'][0]:.1f}."
              if context.get("load_avg") else ""))
-    for name in ("peer/htmlparser2", "peer/python_html.parser"):
+    for name in ("peer/htmlparser2", "peer/python_html.parser", "python/zanhtml.scan"):
         if name in entries and "version" in entries[name]:
             print(f"- {LABELS[name]}: {entries[name]['version']}.")
     if memory:
@@ -132,6 +136,12 @@ def main():
     if t("zan/component") and t("qzscan"):
         r = t("qzscan") / t("zan/component")
         checks.append(("qzscan jsonl <= 3 x component", r <= 3.0, f"{r:.2f} x"))
+    if t("python/zanhtml.scan") and t("peer/python_html.parser"):
+        r = t("peer/python_html.parser") / t("python/zanhtml.scan")
+        checks.append(("zanhtml.scan >= 20 x as fast as html.parser", r >= 20.0, f"{r:.1f} x"))
+    if t("python/zanhtml.cluster_1") and t("python/zanhtml.cluster_4"):
+        r = t("python/zanhtml.cluster_1") / t("python/zanhtml.cluster_4")
+        checks.append(("zanhtml.cluster, 4 workers >= 2.5 x as fast as 1", r >= 2.5, f"{r:.2f} x"))
     if memory:
         limit = 3 * memory["file_bytes"] + FEW_MB
         rss = memory["max_rss_kb"] * 1024

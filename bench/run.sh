@@ -43,7 +43,14 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZAN_BUILD_BENCH=ON \
   exit 1
 }
 grep -E "zan_bench:" "$BUILD/bench-configure.log" | sed 's/^-- /run.sh: /' >&2 || true
-cmake --build "$BUILD" -j "$JOBS" --target zan_bench qzscan >"$BUILD/bench-build.log" 2>&1 || {
+# The Python module when pybind11 was found: its rows run on the interpreter it is built for.
+TARGETS=(zan_bench qzscan)
+PY_MODULE=0
+if grep -q "Python module: for" "$BUILD/bench-configure.log"; then
+  TARGETS+=(zanhtml_python)
+  PY_MODULE=1
+fi
+cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}" >"$BUILD/bench-build.log" 2>&1 || {
   grep -E "error|Error" "$BUILD/bench-build.log" | head -n 40 >&2
   say "the build failed; the whole log is $BUILD/bench-build.log"
   exit 1
@@ -114,9 +121,31 @@ if command -v node >/dev/null 2>&1 && [[ -d "$NODE_DIR/node_modules/htmlparser2"
 else
   say "htmlparser2 not installed; skipped"
 fi
-say "Python's html.parser"
-python3 "$HERE/peers/pyhtmlparser.py" "$CORPUS" >"$RESULTS/pyhtmlparser.entry.json" ||
+# html.parser and the module's rows on the same interpreter: the one the module is built for.
+PY="$(sed -n 's/^Python_EXECUTABLE:FILEPATH=//p' "$BUILD/CMakeCache.txt")"
+[[ -n "$PY" ]] || PY=python3
+say "Python's html.parser ($PY)"
+"$PY" "$HERE/peers/pyhtmlparser.py" "$CORPUS" >"$RESULTS/pyhtmlparser.entry.json" ||
   { say "Python's html.parser failed; skipped"; rm -f "$RESULTS/pyhtmlparser.entry.json"; }
+if [[ $PY_MODULE -eq 1 ]]; then
+  say "zanhtml.scan from Python"
+  PYTHONPATH="$BUILD/python" "$PY" "$HERE/python/zanhtml_scan.py" "$CORPUS" >"$RESULTS/zanhtml_scan.entries" ||
+    { say "zanhtml.scan failed; skipped"; rm -f "$RESULTS/zanhtml_scan.entries"; }
+  say "zanhtml.cluster on 1 and 4 local worker processes"
+  PYTHONPATH="$BUILD/python" "$PY" "$HERE/python/zanhtml_cluster.py" "$CORPUS" >"$RESULTS/zanhtml_cluster.entries" ||
+    { say "zanhtml.cluster failed; skipped"; rm -f "$RESULTS/zanhtml_cluster.entries"; }
+  # One entry a file, as report.py reads them.
+  for f in "$RESULTS"/*.entries; do
+    [[ -f "$f" ]] || continue
+    n=0
+    while IFS= read -r line; do
+      n=$((n + 1))
+      echo "$line" >"${f%.entries}.$n.entry.json"
+    done <"$f"
+  done
+else
+  say "the Python module was not built (pybind11 missing); its rows are skipped"
+fi
 
 echo >&2
 python3 "$HERE/report.py" "$RESULTS" | tee "$RESULTS/table.md"
