@@ -108,12 +108,14 @@ inline unsigned EscapeMask(__m128i V) noexcept {
 }
 
 // Encodes Bytes at Dest, which has room for JsonStringRoom(N) - 2 bytes; returns the bytes
-// written. Each step takes 32 bytes: ASCII without escapes is stored whole; otherwise the
-// ASCII before the first special byte is stored whole and the cursor kept after it, then
-// that byte (an escape), or the run from it up to the next escape (other bytes), is written.
+// written. Each step loads 32 bytes and finds the bytes that are not plain ASCII by mask: a
+// block without them is stored whole; otherwise, for each of them, the block from the last
+// one on is stored whole, the cursor kept after the clean bytes, and that byte written.
 template <TStringReading Reading>
 std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexcept {
   char* P = Dest;
+  // The block, and room to copy 32 bytes from any offset in it.
+  alignas(16) unsigned char Block[64] = {};
   std::size_t I = 0;
   while (I < N) {
     const std::size_t Remaining = N - I;
@@ -123,34 +125,51 @@ std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexce
     const unsigned NotAscii = (static_cast<unsigned>(_mm_movemask_epi8(B.Low)) |
                                static_cast<unsigned>(_mm_movemask_epi8(B.High)) << 16) &
                               Valid;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), B.Low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16), B.High);
-    const unsigned Special = Escapes | NotAscii;
+    const std::size_t Taken = Remaining < 32 ? Remaining : 32;
+    unsigned Special = Escapes | NotAscii;
     if (Special == 0) {
-      const std::size_t Taken = Remaining < 32 ? Remaining : 32;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(P), B.Low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16), B.High);
       P += Taken;
       I += Taken;
       continue;
     }
-    const auto Ascii = static_cast<std::size_t>(__builtin_ctz(Special));
-    P += Ascii;
-    I += Ascii;
-    if ((Escapes >> Ascii) & 1u) {
-      P += WriteEscape(P, S[I]);
-      ++I;
-      continue;
+    _mm_store_si128(reinterpret_cast<__m128i*>(Block), B.Low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(Block + 16), B.High);
+    std::size_t Done = 0; // the block's bytes before this are written
+    while (Special != 0) {
+      const auto At = static_cast<std::size_t>(__builtin_ctz(Special));
+      std::memcpy(P, Block + Done, 32);
+      P += At - Done;
+      const unsigned char C = Block[At];
+      if ((Escapes >> At) & 1u) {
+        P += WriteEscape(P, C);
+        Done = At + 1;
+      } else if constexpr (Reading == TStringReading::Latin1) {
+        std::memcpy(P, &Latin1Pairs[C], 2);
+        P += 2;
+        Done = At + 1;
+      } else {
+        // A sequence may run past the block; it is read from the string itself.
+        const std::size_t L = Utf8SequenceLength(S + I + At, N - I - At);
+        if (L == 0) {
+          std::memcpy(P, "\xef\xbf\xbd", 3); // U+FFFD
+          P += 3;
+          Done = At + 1;
+        } else {
+          std::memcpy(P, S + I + At, L);
+          P += L;
+          Done = At + L;
+        }
+      }
+      Special = Done >= 32 ? 0 : Special & (~0u << Done);
     }
-    // Up to the next escape in this block, or the block's end.
-    const unsigned EscapesAfter = Escapes >> Ascii;
-    const std::size_t BlockEnd = (Remaining < 32 ? Remaining : 32) - Ascii;
-    const std::size_t Run =
-        EscapesAfter != 0 ? static_cast<std::size_t>(__builtin_ctz(EscapesAfter)) : BlockEnd;
-    if constexpr (Reading == TStringReading::Latin1) {
-      P = WriteLatin1(P, S + I, Run);
-      I += Run;
-    } else {
-      P = WriteUtf8Run(P, S, N, I + Run, I);
+    if (Done < Taken) {
+      std::memcpy(P, Block + Done, 32);
+      P += Taken - Done;
+      Done = Taken;
     }
+    I += Done;
   }
   return static_cast<std::size_t>(P - Dest);
 }
@@ -203,6 +222,14 @@ void AppendJsonString(TOutputBuffer& Out, std::string_view Bytes, TStringReading
   // Chunks bound the room reserved: a byte becomes at most six. A chunk takes up to three
   // continuation bytes past its end, so that a UTF-8 sequence is never cut in two.
   constexpr std::size_t Chunk = 16 * 1024;
+  if (Bytes.size() <= Chunk) {
+    char* const Begin = Out.Reserve(JsonStringRoom(Bytes.size()));
+    Begin[0] = '"';
+    const std::size_t N = Encode(Begin + 1, Bytes, Reading);
+    Begin[N + 1] = '"';
+    Out.Advance(N + 2);
+    return;
+  }
   Out.Append('"');
   while (!Bytes.empty()) {
     std::size_t N = Bytes.size() < Chunk ? Bytes.size() : Chunk;

@@ -168,12 +168,38 @@ void TOrderedOutput::Write(std::size_t File, std::string_view Bytes) {
 void TOrderedOutput::Finish(std::size_t File, TFileStatus Status,
                             std::vector<std::string> Messages, bool WasInterrupted) {
   TSlot& Slot = SlotOf(File);
-  std::lock_guard Lock(FMutex);
+  std::unique_lock Lock(FMutex);
   Slot.Status = Status;
   Slot.Messages = std::move(Messages);
   Slot.Interrupted = WasInterrupted;
-  Slot.Finished = true;
   ++FFinished;
+  // The head file retires itself, so that the next file can write straight on; the files
+  // behind it are the coordinating thread's.
+  if (!Slot.IsHead || WasInterrupted || FHalted || Interrupted()) {
+    Slot.Finished = true;
+    FChanged.notify_all();
+    return;
+  }
+  TSlot Taken = std::move(Slot);
+  Slot = TSlot{};
+  Lock.unlock();
+  Retire(Taken);
+}
+
+void TOrderedOutput::Retire(TSlot& Taken) {
+  try {
+    WriteHeld(Taken);
+  } catch (const TOutputFailed&) {
+    // Kept in Error(); the messages and statuses still count.
+  }
+  for (const std::string& Line : Taken.Messages)
+    std::fprintf(stderr, "qzscan: %s\n", Line.c_str());
+  std::lock_guard Lock(FMutex);
+  if (Taken.Status == TFileStatus::Failed) ++FFailed;
+  if (Taken.Status == TFileStatus::MarkupErrors) FMarkupErrors = true;
+  ++FHead;
+  if (Taken.Interrupted) FHalted = true;
+  if (FHead < FFiles) SlotOf(FHead).IsHead = true;
   FChanged.notify_all();
 }
 
@@ -198,19 +224,7 @@ void TOrderedOutput::WriteFinished() {
       Taken = std::move(Slot);
       Slot = TSlot{};
     }
-    try {
-      WriteHeld(Taken);
-    } catch (const TOutputFailed&) {
-      // Kept in Error(); the messages and statuses still count.
-    }
-    for (const std::string& Line : Taken.Messages) std::fprintf(stderr, "qzscan: %s\n", Line.c_str());
-    if (Taken.Status == TFileStatus::Failed) ++FFailed;
-    if (Taken.Status == TFileStatus::MarkupErrors) FMarkupErrors = true;
-    std::lock_guard Lock(FMutex);
-    ++FHead;
-    if (Taken.Interrupted) FHalted = true;
-    if (FHead < FFiles) SlotOf(FHead).IsHead = true;
-    FChanged.notify_all();
+    Retire(Taken);
   }
 }
 

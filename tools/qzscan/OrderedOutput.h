@@ -7,8 +7,8 @@
 // of its turn keeps its output in memory, within a budget shared by all files, and past the
 // budget in a temporary file of its own, unlinked at once; when no temporary file can be
 // written, its scan waits for its turn. Files start at most Window files ahead of the head.
-// When the head file finishes, the coordinating thread writes out what the next files hold
-// and makes the first unfinished one the head. Messages for stderr follow the same order.
+// When the head file finishes, its thread makes the next file the head; the coordinating
+// thread writes out what finished files hold once their turn comes. Messages for stderr follow the same order.
 
 #include "EventFormat.h"
 #include "OutputBuffer.h"
@@ -49,7 +49,7 @@ public:
   void WriteFinished();
   [[nodiscard]] std::size_t FilesWritten() const;
   [[nodiscard]] std::size_t FilesFinished() const;
-  // What the written files came to.
+  // What the written files came to; once the scanning threads have ended.
   [[nodiscard]] int FailedFiles() const noexcept { return FFailed; }
   [[nodiscard]] bool AnyMarkupError() const noexcept { return FMarkupErrors; }
   // errno of the failed write of the output, 0 while every write succeeded.
@@ -88,6 +88,8 @@ private:
   // Writes and releases what Slot holds; called by the one thread that owns Slot's data.
   void WriteHeld(TSlot& Slot);
   bool Spill(TSlot& Slot, std::string_view Bytes);
+  // Writes out a finished file taken from its slot and makes the next file the head.
+  void Retire(TSlot& Taken);
 
   int FFd;
   std::size_t FFiles;

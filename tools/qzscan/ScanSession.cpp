@@ -109,15 +109,6 @@ TFileStatus TScanSession::Scan(const TInput& Input, const TFileInfo& Info,
                        " bytes the scanner takes");
     return TFileStatus::Failed;
   }
-  // The component ends each line with CR LF, which can take a file that fits past the limit.
-  const std::uint64_t Scanned = ScannedLength(*Parser->Content());
-  if (Scanned > zan::MaxDocumentLength) {
-    Messages.push_back("cannot scan " + Quoted(Path) + ": with CR LF after each of its lines " +
-                       "its text is " + std::to_string(Scanned) + " bytes, more than the " +
-                       std::to_string(zan::MaxDocumentLength) + " bytes the scanner takes");
-    return TFileStatus::Failed;
-  }
-
   Parser->SetTranslate(FOptions.Translate);
   Parser->SetNormalize(FOptions.Normalize);
   BindHandlers(*Parser);
@@ -130,7 +121,17 @@ TFileStatus TScanSession::Scan(const TInput& Input, const TFileInfo& Info,
   FLines.Reset({});
   FFormat.BeginFile(Info, FLines);
   const TClock::time_point ScanStart = TClock::now();
-  Parser->Parse();
+  try {
+    Parser->Parse();
+  } catch (const zan::EDocumentTooLarge&) {
+    // The component ends each line with CR LF, which can take a file that fits past the
+    // limit.
+    Messages.push_back("cannot scan " + Quoted(Path) + ": with CR LF after each of its lines " +
+                       "its text is " + std::to_string(ScannedLength(*Parser->Content())) +
+                       " bytes, more than the " + std::to_string(zan::MaxDocumentLength) +
+                       " bytes the scanner takes");
+    return TFileStatus::Failed;
+  }
   const double ScanSeconds = SecondsSince(ScanStart);
   TFileOutcome Outcome{Load.Bytes, 0, ReadSeconds, ScanSeconds, FAborted};
   if (FOptions.Strings == TStringReading::Utf8 && FOptions.Format == TOutputFormat::Stats)
