@@ -56,7 +56,9 @@ public:
     while (S.size() < Length) {
       switch (Kind) {
       case 0: S += static_cast<char>(Pick(256)); break;
-      case 1: S += Pick(40) == 0 ? "\"\\\r\n\t\x01"[Pick(6)] : static_cast<char>(' ' + Pick(95)); break;
+      case 1:
+        S += Pick(40) == 0 ? "\"\\\r\n\t\x01"[Pick(6)] : static_cast<char>(' ' + Pick(95));
+        break;
       case 2: S += static_cast<char>(Pick(8) == 0 ? Pick(128) : 128 + Pick(128)); break;
       default:
         if (Pick(30) == 0)
@@ -69,7 +71,9 @@ public:
     return S;
   }
 
-  std::size_t Pick(std::size_t N) { return std::uniform_int_distribution<std::size_t>(0, N - 1)(FRandom); }
+  std::size_t Pick(std::size_t N) {
+    return std::uniform_int_distribution<std::size_t>(0, N - 1)(FRandom);
+  }
 
   static void AppendCodePoint(std::string& S, unsigned C) {
     if (C >= 0xd800 && C < 0xe000) C = 0xfffd;
@@ -135,10 +139,12 @@ TEST(QzscanJsonWriter, Latin1IsTheOldEncodingOnRandomBytes) {
   for (int Round = 0; Round < 20000; ++Round) {
     // Offsets into a larger string move the start across alignments.
     const std::string Whole = Random.Next(Round % 100 == 0 ? 40000 : 200);
-    const std::size_t Skip = Whole.empty() ? 0 : Random.Pick(std::min<std::size_t>(Whole.size(), 33));
+    const std::size_t Skip =
+        Whole.empty() ? 0 : Random.Pick(std::min<std::size_t>(Whole.size(), 33));
     const std::string_view S = std::string_view(Whole).substr(Skip);
     const std::string Expected = qztest::old_json::Encode(S);
-    ASSERT_EQ(JsonOf(S, TStringReading::Latin1), Expected) << testing::PrintToString(std::string(S));
+    ASSERT_EQ(JsonOf(S, TStringReading::Latin1), Expected)
+        << testing::PrintToString(std::string(S));
     ASSERT_EQ(JsonThroughBuffer(S, TStringReading::Latin1), Expected);
   }
 }
@@ -151,17 +157,20 @@ TEST(QzscanJsonWriter, Utf8KeepsSequencesAndReplacesOtherBytes) {
     ASSERT_EQ(JsonOf(S, TStringReading::Utf8), Expected) << testing::PrintToString(S);
     ASSERT_EQ(JsonThroughBuffer(S, TStringReading::Utf8), Expected);
   }
-  EXPECT_EQ(JsonOf("Gr\xc3\xb6\xc3\x9f" "e \xe9\xc3", TStringReading::Utf8),
-            "\"Gr\xc3\xb6\xc3\x9f" "e \xef\xbf\xbd\xef\xbf\xbd\"");
+  EXPECT_EQ(JsonOf("Gr\xc3\xb6\xc3\x9f"
+                   "e \xe9\xc3",
+                   TStringReading::Utf8),
+            "\"Gr\xc3\xb6\xc3\x9f"
+            "e \xef\xbf\xbd\xef\xbf\xbd\"");
 }
 
 // A string that ends at the last byte of a page followed by an unmapped page: a read past
 // its end that crossed into the next page would fault.
 TEST(QzscanJsonWriter, TailsNeverReadIntoTheNextPage) {
   const long Page = ::sysconf(_SC_PAGESIZE);
-  auto* Map = static_cast<char*>(
-      ::mmap(nullptr, 2 * static_cast<std::size_t>(Page), PROT_READ | PROT_WRITE,
-             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto* Map =
+      static_cast<char*>(::mmap(nullptr, 2 * static_cast<std::size_t>(Page), PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(Map, MAP_FAILED);
   ASSERT_EQ(::mprotect(Map + Page, static_cast<std::size_t>(Page), PROT_NONE), 0);
   TRandomText Random(3);
@@ -207,12 +216,18 @@ struct TEscapeCase {
 TEST(QzscanTextEscape, QuotedTokensInEitherReading) {
   const TEscapeCase Cases[] = {
       {"a\"b\\c\r\n\t\x01\x7f", TStringReading::Utf8, R"("a\"b\\c\r\n\t\x01\x7f")"},
-      {"Gr\xc3\xb6\xc3\x9f" "e", TStringReading::Utf8, "\"Gr\xc3\xb6\xc3\x9f" "e\""},
-      {"Gr\xc3\xb6\xc3\x9f" "e", TStringReading::Latin1, "\"Gr\xc3\x83\xc2\xb6\xc3\x83\\x9fe\""},
+      {"Gr\xc3\xb6\xc3\x9f"
+       "e",
+       TStringReading::Utf8,
+       "\"Gr\xc3\xb6\xc3\x9f"
+       "e\""},
+      {"Gr\xc3\xb6\xc3\x9f"
+       "e",
+       TStringReading::Latin1, "\"Gr\xc3\x83\xc2\xb6\xc3\x83\\x9fe\""},
       {"caf\xe9", TStringReading::Utf8, R"("caf\xe9")"},
       {"caf\xe9", TStringReading::Latin1, "\"caf\xc3\xa9\""},
-      {"\xc2\x9b[31m", TStringReading::Utf8, R"("\u009b[31m")"}, // a C1 control
-      {"\xe2\x82", TStringReading::Utf8, R"("\xe2\x82")"},       // a cut sequence
+      {"\xc2\x9b[31m", TStringReading::Utf8, R"("\u009b[31m")"},   // a C1 control
+      {"\xe2\x82", TStringReading::Utf8, R"("\xe2\x82")"},         // a cut sequence
       {"\xed\xa0\x80", TStringReading::Utf8, R"("\xed\xa0\x80")"}, // a surrogate
       {"\xf0\x9f\x98\x80", TStringReading::Utf8, "\"\xf0\x9f\x98\x80\""},
   };
@@ -263,7 +278,8 @@ void CheckOrderedOutput(std::size_t MemoryBudget) {
             const std::size_t N = std::min<std::size_t>(Rest.size(), 1 + Pace() % 70000);
             Output.Write(F, Rest.substr(0, N));
             Rest.remove_prefix(N);
-            if (Pace() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(Pace() % 500));
+            if (Pace() % 4 == 0)
+              std::this_thread::sleep_for(std::chrono::microseconds(Pace() % 500));
           }
           Output.Finish(F, qzscan::TFileStatus::Clean, {}, false);
         }
@@ -278,7 +294,8 @@ void CheckOrderedOutput(std::size_t MemoryBudget) {
   std::string Written;
   char Chunk[65536];
   ::lseek(Fd, 0, SEEK_SET);
-  for (ssize_t N; (N = ::read(Fd, Chunk, sizeof Chunk)) > 0;) Written.append(Chunk, static_cast<std::size_t>(N));
+  for (ssize_t N; (N = ::read(Fd, Chunk, sizeof Chunk)) > 0;)
+    Written.append(Chunk, static_cast<std::size_t>(N));
   ::close(Fd);
   std::string All;
   for (const std::string& E : Expected) All += E;

@@ -52,8 +52,7 @@ public:
     if (StdinUses > 1) {
       for (const TOptions::TSource& S : FOptions.Sources)
         if (S.Path == "-" && S.IsList)
-          return Refuse("standard input cannot be read both as a file list and as an input",
-                        true);
+          return Refuse("standard input cannot be read both as a file list and as an input", true);
     }
     if (FOptions.Sources.empty()) {
       if (::isatty(STDIN_FILENO) == 1)
@@ -72,10 +71,14 @@ public:
 
 private:
   TInputList Refuse(std::string Message, bool Usage) {
+    Fail(std::move(Message), Usage);
+    return std::move(FResult);
+  }
+
+  void Fail(std::string Message, bool Usage) {
     FResult.Inputs.clear();
     FResult.Error = std::move(Message);
     FResult.UsageError = Usage;
-    return std::move(FResult);
   }
 
   bool ReadList(const std::string& Path) {
@@ -97,8 +100,7 @@ private:
       }
     }
     if (Error != 0) {
-      Refuse("cannot read the file list '" + EscapedName(Path) + "': " + std::strerror(Error),
-             false);
+      Fail("cannot read the file list '" + EscapedName(Path) + "': " + std::strerror(Error), false);
       return false;
     }
     const char End = FOptions.NullSeparated ? '\0' : '\n';

@@ -27,9 +27,9 @@ enum TOptionId : unsigned {
 };
 
 constexpr std::string_view OptionNames[oiCount] = {
-    "--format", "--strings",        "--jobs",           "--events", "--files-from",
-    "--null",   "--recursive",      "--quiet",          "--no-translate", "--no-normalize",
-    "--abort-on-error", "--help", "--version"};
+    "--format",         "--strings",   "--jobs",   "--events",       "--files-from",
+    "--null",           "--recursive", "--quiet",  "--no-translate", "--no-normalize",
+    "--abort-on-error", "--help",      "--version"};
 
 bool EqualsIgnoringCase(std::string_view A, std::string_view B) noexcept {
   if (A.size() != B.size()) return false;

@@ -119,9 +119,8 @@ bool TOrderedOutput::Spill(TSlot& Slot, std::string_view Bytes) {
   if (Slot.SpillFd < 0) return false;
   std::size_t Done = 0;
   while (Done < Bytes.size()) {
-    const ssize_t N =
-        ::pwrite(Slot.SpillFd, Bytes.data() + Done, Bytes.size() - Done,
-                 static_cast<off_t>(Slot.SpillBytes + Done));
+    const ssize_t N = ::pwrite(Slot.SpillFd, Bytes.data() + Done, Bytes.size() - Done,
+                               static_cast<off_t>(Slot.SpillBytes + Done));
     if (N < 0 && errno == EINTR) {
       ThrowIfStopped();
       continue;
@@ -165,8 +164,8 @@ void TOrderedOutput::Write(std::size_t File, std::string_view Bytes) {
   WriteOut(Bytes);
 }
 
-void TOrderedOutput::Finish(std::size_t File, TFileStatus Status,
-                            std::vector<std::string> Messages, bool WasInterrupted) {
+void TOrderedOutput::Finish(std::size_t File, TFileStatus Status, std::vector<std::string> Messages,
+                            bool WasInterrupted) {
   TSlot& Slot = SlotOf(File);
   std::unique_lock Lock(FMutex);
   Slot.Status = Status;
@@ -192,8 +191,7 @@ void TOrderedOutput::Retire(TSlot& Taken) {
   } catch (const TOutputFailed&) {
     // Kept in Error(); the messages and statuses still count.
   }
-  for (const std::string& Line : Taken.Messages)
-    std::fprintf(stderr, "qzscan: %s\n", Line.c_str());
+  for (const std::string& Line : Taken.Messages) std::fprintf(stderr, "qzscan: %s\n", Line.c_str());
   std::lock_guard Lock(FMutex);
   if (Taken.Status == TFileStatus::Failed) ++FFailed;
   if (Taken.Status == TFileStatus::MarkupErrors) FMarkupErrors = true;

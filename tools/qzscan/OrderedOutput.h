@@ -8,7 +8,8 @@
 // budget in a temporary file of its own, unlinked at once; when no temporary file can be
 // written, its scan waits for its turn. Files start at most Window files ahead of the head.
 // When the head file finishes, its thread makes the next file the head; the coordinating
-// thread writes out what finished files hold once their turn comes. Messages for stderr follow the same order.
+// thread writes out what finished files hold once their turn comes. Messages for stderr follow the
+// same order.
 
 #include "EventFormat.h"
 #include "OutputBuffer.h"

@@ -86,8 +86,7 @@ public:
     for (TWorker& W : FWorkers) W.Thread.join();
     try {
       FOutput.WriteFinished();
-    } catch (const TInterrupted&) {
-    }
+    } catch (const TInterrupted&) {}
     Progress.Clear();
     return Finish();
   }
@@ -114,8 +113,8 @@ private:
         std::vector<std::string> Messages;
         TFileStatus Status = TFileStatus::Failed;
         try {
-          Status = Session.ScanFile(FInputs[File], {FInputs[File].Path, ManyFiles, File == 0},
-                                    Messages);
+          Status =
+              Session.ScanFile(FInputs[File], {FInputs[File].Path, ManyFiles, File == 0}, Messages);
           W.Buffer->Flush();
         } catch (const TInterrupted&) {
           // What was scanned before the interrupt is still written, if this file's turn
@@ -162,15 +161,13 @@ private:
     if (FOutput.Error() == 0 && !Interrupted() && !Faulted) {
       // What follows the last file: the totals of every thread's files, in one format.
       TWorker& First = FWorkers.front();
-      for (std::size_t I = 1; I < FWorkers.size(); ++I)
-        First.Format->Absorb(*FWorkers[I].Format);
+      for (std::size_t I = 1; I < FWorkers.size(); ++I) First.Format->Absorb(*FWorkers[I].Format);
       First.Buffer->SetTarget(&FOutput.Direct());
       try {
         First.Format->Finish(FOutput.FailedFiles());
         First.Buffer->Flush();
       } catch (const TOutputFailed&) {
-      } catch (const TInterrupted&) {
-      }
+      } catch (const TInterrupted&) {}
     }
     if (Interrupted()) return ExitInterrupted;
     if (const int Error = FOutput.Error(); Error != 0) {

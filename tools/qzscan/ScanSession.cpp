@@ -65,10 +65,8 @@ void TScanSession::BindHandlers(zan::TZanHtmlParser& P) {
   if (Has(Events, ekText)) P.OnText = zan::THtmlTokenEvent::Bind<&TScanSession::OnText>(this);
   if (Has(Events, ekComment))
     P.OnComment = zan::THtmlTokenEvent::Bind<&TScanSession::OnComment>(this);
-  if (Has(Events, ekScript))
-    P.OnScript = zan::THtmlTokenEvent::Bind<&TScanSession::OnScript>(this);
-  if (Has(Events, ekDTDTag))
-    P.OnDTDTag = zan::THtmlTokenEvent::Bind<&TScanSession::OnDTDTag>(this);
+  if (Has(Events, ekScript)) P.OnScript = zan::THtmlTokenEvent::Bind<&TScanSession::OnScript>(this);
+  if (Has(Events, ekDTDTag)) P.OnDTDTag = zan::THtmlTokenEvent::Bind<&TScanSession::OnDTDTag>(this);
 }
 
 TFileStatus TScanSession::ScanFile(const TInput& Input, const TFileInfo& Info,
@@ -101,12 +99,11 @@ TFileStatus TScanSession::Scan(const TInput& Input, const TFileInfo& Info,
     Messages.push_back("cannot read " + Quoted(Path) + ": " + Load.Reason);
     return TFileStatus::Failed;
   case TLoadResult::TooLarge:
-    Messages.push_back("cannot scan " + Quoted(Path) + ": " +
-                       (Load.Bytes > zan::MaxDocumentLength
-                            ? "it holds " + std::to_string(Load.Bytes) + " bytes,"
-                            : std::string("it holds")) +
-                       " more than the " + std::to_string(zan::MaxDocumentLength) +
-                       " bytes the scanner takes");
+    Messages.push_back(
+        "cannot scan " + Quoted(Path) + ": " +
+        (Load.Bytes > zan::MaxDocumentLength ? "it holds " + std::to_string(Load.Bytes) + " bytes,"
+                                             : std::string("it holds")) +
+        " more than the " + std::to_string(zan::MaxDocumentLength) + " bytes the scanner takes");
     return TFileStatus::Failed;
   }
   Parser->SetTranslate(FOptions.Translate);

@@ -1,8 +1,8 @@
 #include "StatsFormat.h"
 
+#include "ScanErrors.h"
 #include "TextEscape.h"
 #include "Utf8.h"
-#include "ScanErrors.h"
 
 #include <algorithm>
 #include <cstdio>

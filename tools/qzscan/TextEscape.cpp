@@ -79,7 +79,10 @@ char* WriteEscaped(char* P, std::string_view Bytes, TStringReading Reading, bool
   for (std::size_t I = 0; I < N;) {
     const unsigned char B = S[I];
     switch (TextClasses[B]) {
-    case tcPlain: *P++ = static_cast<char>(B); ++I; break;
+    case tcPlain:
+      *P++ = static_cast<char>(B);
+      ++I;
+      break;
     case tcHigh: P = WriteHigh(P, S, N, I, Reading); break;
     default:
       if (B == '"' && !EscapeQuote)
@@ -105,8 +108,8 @@ void AppendQuotedToken(TOutputBuffer& Out, std::string_view Bytes, TStringReadin
            (static_cast<unsigned char>(Bytes[N]) & 0xc0) == 0x80)
       ++N;
     char* const Begin = Out.Reserve(6 * N);
-    Out.Advance(static_cast<std::size_t>(WriteEscaped(Begin, Bytes.substr(0, N), Reading, true) -
-                                         Begin));
+    Out.Advance(
+        static_cast<std::size_t>(WriteEscaped(Begin, Bytes.substr(0, N), Reading, true) - Begin));
     Bytes.remove_prefix(N);
   }
   Out.Append('"');

@@ -1,7 +1,7 @@
 #include "TextFormat.h"
 
-#include "TextEscape.h"
 #include "ScanErrors.h"
+#include "TextEscape.h"
 
 #include <algorithm>
 #include <charconv>
