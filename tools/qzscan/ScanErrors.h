@@ -2,7 +2,7 @@
 
 // The scanner's error numbers and their words, as qzscan prints them.
 
-#include "parser/MarkupScanner.h"
+#include "core/ScanErrors.h"
 
 #include <cstdint>
 #include <string_view>
