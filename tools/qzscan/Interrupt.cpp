@@ -9,11 +9,13 @@ namespace qzscan {
 
 namespace {
 
-volatile std::sig_atomic_t GInterrupted = 0;
+// Set in a signal handler and read by every thread: a lock-free atomic serves both.
+std::atomic<bool> GInterrupted{false};
 std::atomic<bool> GStopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int) {
-  GInterrupted = 1;
+  GInterrupted.store(true, std::memory_order_relaxed);
 }
 
 extern "C" void OnWake(int) {}
@@ -52,7 +54,7 @@ void WakeThread(pthread_t Thread) noexcept {
 }
 
 bool Interrupted() noexcept {
-  return GInterrupted != 0;
+  return GInterrupted.load(std::memory_order_relaxed);
 }
 
 void RequestStop() noexcept {

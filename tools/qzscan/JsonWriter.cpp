@@ -82,13 +82,13 @@ inline char* WriteUtf8Run(char* P, const unsigned char* S, std::size_t N, std::s
 
 // 32 bytes of the string at S, of which Remaining belong to it. Past its end the load stays
 // inside the page of the last byte, which is mapped; near a page's end the tail is copied
-// first. The bytes read past the end are never used, so the sanitizer is told not to look.
+// first. The bytes read past the end are never used, so the sanitizers are told not to look.
 struct TBlock {
   __m128i Low, High;
 };
 
-__attribute__((no_sanitize_address)) inline TBlock LoadBlock(const unsigned char* S,
-                                                             std::size_t Remaining) noexcept {
+__attribute__((no_sanitize_address, no_sanitize_thread)) inline TBlock
+LoadBlock(const unsigned char* S, std::size_t Remaining) noexcept {
   constexpr std::uintptr_t Page = 4096;
   if (Remaining >= 32 || (reinterpret_cast<std::uintptr_t>(S) & (Page - 1)) <= Page - 32)
     return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(S)),
