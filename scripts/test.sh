@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds everything the tests need and runs every test.
-#   scripts/test.sh [--sanitize] [CTEST-ARGUMENT...]
+#   [JOBS=N] scripts/test.sh [--sanitize] [CTEST-ARGUMENT...]
 # Release build in build/; with --sanitize an AddressSanitizer + UndefinedBehaviorSanitizer
 # build in build-asan/ where every finding is fatal. Further arguments go to ctest
 # (for example -R framework or -L install).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# JOBS limits the build's and the tests' parallel jobs (default: one per processor).
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "JOBS must be a positive whole number, not '$jobs'" >&2
+  exit 2
+fi
 
 sanitize=0
 ctest_args=()
