@@ -24,14 +24,14 @@ public:
     FBuffer.clear();
     FItems.clear();
   }
-  // Copies both strings.
+  /// Copies both strings.
   void Add(std::string_view Name, std::string_view Value) {
     FItems.push_back({Keep(Name), Keep(Value), {}, {}});
   }
-  // For the scanner: a string marked InText lies in the scanned text, which outlives the
-  // item, and is not copied.
-  // NameStart and ValueStart are the raw sources' positions in the scan's text, counted from
-  // the list's PositionBase; the lengths are the raw sources' lengths.
+  /// For the scanner: a string marked InText lies in the scanned text, which outlives the
+  /// item, and is not copied.
+  /// NameStart and ValueStart are the raw sources' positions in the scan's text, counted from
+  /// the list's PositionBase; the lengths are the raw sources' lengths.
   void AddFromScan(std::string_view Name, bool NameInText, std::int32_t NameStart,
                    std::size_t NameLength, std::string_view Value, bool ValueInText,
                    std::int32_t ValueStart, std::size_t ValueLength) {
@@ -40,7 +40,7 @@ public:
                       {NameStart, static_cast<std::uint32_t>(NameLength)},
                       {ValueStart, static_cast<std::uint32_t>(ValueLength)}});
   }
-  // What the scan's positions are counted from (see TScanCursor::PositionBase).
+  /// What the scan's positions are counted from (see TScanCursor::PositionBase).
   void SetPositionBase(std::int64_t Base) noexcept { FPositionBase = Base; }
 
   [[nodiscard]] std::size_t Count() const noexcept { return FItems.size(); }
@@ -49,10 +49,10 @@ public:
   [[nodiscard]] std::string_view Value(std::size_t I) const noexcept {
     return View(FItems[I].Value);
   }
-  // Where the raw name and value stand in the scanned text (zero spans for items added by Add).
+  /// Where the raw name and value stand in the scanned text (zero spans for items added by Add).
   [[nodiscard]] TSpan NameSpan(std::size_t I) const noexcept { return Span(FItems[I].NameAt); }
   [[nodiscard]] TSpan ValueSpan(std::size_t I) const noexcept { return Span(FItems[I].ValueAt); }
-  // The item as the component's list holds it: name, "=", value.
+  /// The item as the component's list holds it: name, "=", value.
   [[nodiscard]] std::string Item(std::size_t I) const {
     const std::string_view N = Name(I), V = Value(I);
     std::string S;

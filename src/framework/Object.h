@@ -8,8 +8,8 @@ namespace zan::inline ZAN_RT_NS {
 
 class TClassInfo;
 
-// Root of every framework class: identity only, never copied, always destroyed through a
-// virtual destructor.
+/// Root of every framework class: identity only, never copied, always destroyed through a
+/// virtual destructor.
 class TObject {
 public:
   TObject() = default;
@@ -17,7 +17,7 @@ public:
   TObject& operator=(const TObject&) = delete;
   virtual ~TObject() = default;
 
-  // Type description of the dynamic class: its name and its published properties.
+  /// Type description of the dynamic class: its name and its published properties.
   [[nodiscard]] virtual const TClassInfo& ClassInfo() const;
   [[nodiscard]] std::string_view ClassName() const;
 
