@@ -7,6 +7,9 @@ set -euo pipefail
 # Debian package -> a file or command that shows it is there.
 declare -A probes=(
   [cmake]="cmd:cmake"
+  # The guide's examples (ctest docs.guide_examples) run under python3 and pipe into jq.
+  [python3]="cmd:python3"
+  [jq]="cmd:jq"
   [g++]="cmd:g++"
   [make]="cmd:make"
   [pkg-config]="cmd:pkg-config"
