@@ -16,10 +16,13 @@
 
 namespace zan::inline ZAN_RT_NS {
 
+/// The attribute items of one tag, as the scanner hands them to TScanSink::OnTag.
 class TAttributeList {
 public:
+  /// An empty list with room for ReserveItems items.
   explicit TAttributeList(std::size_t ReserveItems = 200) { FItems.reserve(ReserveItems); }
 
+  /// Removes every item.
   void Clear() noexcept {
     FBuffer.clear();
     FItems.clear();
@@ -43,14 +46,19 @@ public:
   /// What the scan's positions are counted from (see TScanCursor::PositionBase).
   void SetPositionBase(std::int64_t Base) noexcept { FPositionBase = Base; }
 
+  /// The number of items.
   [[nodiscard]] std::size_t Count() const noexcept { return FItems.size(); }
+  /// Whether the list holds no item.
   [[nodiscard]] bool Empty() const noexcept { return FItems.empty(); }
+  /// The post-processed name of item I (0-based).
   [[nodiscard]] std::string_view Name(std::size_t I) const noexcept { return View(FItems[I].Name); }
+  /// The post-processed value of item I, without its quotes.
   [[nodiscard]] std::string_view Value(std::size_t I) const noexcept {
     return View(FItems[I].Value);
   }
   /// Where the raw name and value stand in the scanned text (zero spans for items added by Add).
   [[nodiscard]] TSpan NameSpan(std::size_t I) const noexcept { return Span(FItems[I].NameAt); }
+  /// Where the raw value of item I stands, inside its quotes.
   [[nodiscard]] TSpan ValueSpan(std::size_t I) const noexcept { return Span(FItems[I].ValueAt); }
   /// The item as the component's list holds it: name, "=", value.
   [[nodiscard]] std::string Item(std::size_t I) const {

@@ -31,13 +31,16 @@
 
 namespace zan::inline ZAN_RT_NS {
 
+/// What a TMarkupStream keeps beside the scan.
 struct TStreamOptions {
   /// Keep a TLineLocator in step with the text, so that Locate answers during the events.
   bool TrackLines = false;
 };
 
+/// The markup scanner over a document fed in pieces; TSink derives from TScanSink.
 template <class TSink> class TMarkupStream {
 public:
+  /// A stream that reports to Sink, which has to outlive it.
   explicit TMarkupStream(TSink& Sink, TStreamOptions Options = {})
       : FScanner(std::string_view(), Sink), FTrackLines(Options.TrackLines) {}
 
@@ -68,6 +71,7 @@ public:
 
   /// Whether an OnError handler asked to stop; the rest of the input is then ignored.
   [[nodiscard]] bool Stopped() const noexcept { return FScanner.Stopped(); }
+  /// Whether Finish has been called.
   [[nodiscard]] bool Finished() const noexcept { return FFinished; }
   /// Bytes fed so far; the text ends at position BytesFed() + 1 once finished.
   [[nodiscard]] std::int64_t BytesFed() const noexcept { return FFed; }

@@ -19,6 +19,7 @@ public:
   /// Whether decoding takes named references; numeric ones are always decoded.
   TNamedReferences NamedReferences = TNamedReferences::Decoded;
 
+  /// Decodes (Translate) and then collapses (Normalize) Token; the result views Token or Out.
   std::string_view Apply(std::string_view Token, bool Translate, bool Normalize, std::string& Out);
 
   /// The same with the token's traits already known (the scanner classifies tokens where it

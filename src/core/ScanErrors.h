@@ -32,6 +32,7 @@ enum TScanError : std::int32_t {
   }
 }
 
+/// A line and a column, as TLineLocator works them out.
 struct TLineColumn {
   std::int64_t Line = 1;   ///< 1-based
   std::int64_t Column = 1; ///< 1-based, in bytes

@@ -20,23 +20,32 @@
 
 namespace zan::inline ZAN_RT_NS {
 
+/// The two post-processing switches of a scan.
 struct TScanOptions {
   bool Translate = true; ///< decode character references in names, values and texts
   bool Normalize = true; ///< collapse white space in names, values and texts
 };
 
+/// Base of every sink: default members that take each event and do nothing.
 class TScanSink {
 public:
+  /// The switches, read for every token.
   TScanOptions Options;
 
   /// Asked right before an event would fire; a false answer also skips the work of
   /// preparing the event's argument (post-processing, trimming).
   [[nodiscard]] bool WantsBlock() const { return true; }
+  /// Whether OnTag is wanted (and the tag name post-processed).
   [[nodiscard]] bool WantsTag() const { return true; }
+  /// Whether OnText is wanted (and the run trimmed and post-processed).
   [[nodiscard]] bool WantsText() const { return true; }
+  /// Whether OnComment is wanted.
   [[nodiscard]] bool WantsComment() const { return true; }
+  /// Whether OnScript is wanted.
   [[nodiscard]] bool WantsScript() const { return true; }
+  /// Whether OnDTDTag is wanted.
   [[nodiscard]] bool WantsDTDTag() const { return true; }
+  /// Whether OnError is wanted; without it no error is reported and the scan goes on.
   [[nodiscard]] bool WantsError() const { return true; }
 
   /// Called for every block that is reported, before OnBlock and whether or not WantsBlock.
@@ -72,6 +81,7 @@ public:
   }
 
 protected:
+  /// The post-processor of the default PosProcess.
   TPostProcessor FPostProcessor;
 };
 

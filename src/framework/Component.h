@@ -15,10 +15,13 @@ namespace zan::inline ZAN_RT_NS {
 /// leaves its owner's list. Published: Name and Tag.
 class TComponent : public TObject {
 public:
+  /// A component owned by AOwner (which then destroys it), or by nobody.
   explicit TComponent(TComponent* AOwner = nullptr);
   ~TComponent() override;
 
+  /// The owner, or null.
   [[nodiscard]] TComponent* Owner() const noexcept { return FOwner; }
+  /// The number of components this one owns.
   [[nodiscard]] int ComponentCount() const noexcept { return static_cast<int>(FComponents.size()); }
   /// Throws EComponentError when Index is out of range.
   [[nodiscard]] TComponent* Components(int Index) const;
@@ -26,9 +29,13 @@ public:
   /// null for an empty name or when none matches.
   [[nodiscard]] TComponent* FindComponent(std::string_view AName) const;
 
+  /// The published Name.
   [[nodiscard]] const std::string& Name() const noexcept { return FName; }
+  /// Sets Name; no check that owned names are unique.
   void SetName(std::string AName) { FName = std::move(AName); }
+  /// The published Tag, an integer for the application's use.
   [[nodiscard]] std::int32_t Tag() const noexcept { return FTag; }
+  /// Sets Tag.
   void SetTag(std::int32_t ATag) noexcept { FTag = ATag; }
 
   /// Takes over a component from its current owner (or from none). Throws EComponentError for
@@ -39,6 +46,7 @@ public:
   void RemoveComponent(TComponent* AComponent);
 
   [[nodiscard]] const TClassInfo& ClassInfo() const override;
+  /// The type description of TComponent.
   static const TClassInfo& StaticClassInfo();
 
 private:

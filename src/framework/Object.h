@@ -19,8 +19,10 @@ public:
 
   /// Type description of the dynamic class: its name and its published properties.
   [[nodiscard]] virtual const TClassInfo& ClassInfo() const;
+  /// The name of the dynamic class, as its type description gives it.
   [[nodiscard]] std::string_view ClassName() const;
 
+  /// The type description of TObject itself.
   static const TClassInfo& StaticClassInfo();
 };
 

@@ -13,6 +13,7 @@ public:
   bool Initialize() noexcept { return FCounter-- == 0; }
   /// Returns true when the unit's stop steps have to run now.
   bool Finalize() noexcept { return ++FCounter == 0; }
+  /// The counter: 0 when the unit has not started, negative while it has.
   [[nodiscard]] int Value() const noexcept { return FCounter; }
 
 private:
