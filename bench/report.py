@@ -22,12 +22,17 @@ LABELS = {
     "zan/component": "component, 7 handlers, switches on",
     "zan/component_switches_off": "component, 7 handlers, switches off",
     "zan/component_with_join": "component, 7 handlers, on, join timed",
-    "qzscan": "qzscan --format=jsonl (whole process)",
+    "qzscan": "qzscan --format=jsonl -j 1 (whole process)",
+    "qzscan_j4": "qzscan --format=jsonl -j 4 (whole process)",
     "peer/htmlcxx_sax": "htmlcxx SAX + parseAttributes",
     "peer/libxml2_sax": "libxml2 HTML SAX",
     "peer/gumbo_walk": "gumbo parse + tree walk",
     "peer/htmlparser2": "htmlparser2 (node)",
     "peer/python_html.parser": "Python html.parser",
+    "python/zanhtml.scan": "zanhtml.scan (Python), events touched",
+    "python/zanhtml.scan_untouched": "zanhtml.scan (Python), untouched",
+    "python/zanhtml.cluster_1": "zanhtml.cluster, 1 worker process",
+    "python/zanhtml.cluster_4": "zanhtml.cluster, 4 worker processes",
     "baseline/memchr_lt": "baseline: memchr '<'",
     "baseline/byte_sum": "baseline: byte sum",
 }
@@ -105,10 +110,10 @@ def main():
     print()
     print(f"- Corpus: {pages} pages, {corpus_bytes} bytes. CPU: {cpu_model()}. "
           f"Compiler: {context.get('compiler', '?')}, flags: {context.get('flags', '?')}. "
-          "Single-threaded; fastest of the runs."
+          "Single-threaded but for qzscan -j 4; fastest of the runs."
           + (f" Load average at the start: {context['load_avg'][0]:.1f}."
              if context.get("load_avg") else ""))
-    for name in ("peer/htmlparser2", "peer/python_html.parser"):
+    for name in ("peer/htmlparser2", "peer/python_html.parser", "python/zanhtml.scan"):
         if name in entries and "version" in entries[name]:
             print(f"- {LABELS[name]}: {entries[name]['version']}.")
     if memory:
@@ -132,6 +137,19 @@ def main():
     if t("zan/component") and t("qzscan"):
         r = t("qzscan") / t("zan/component")
         checks.append(("qzscan jsonl <= 3 x component", r <= 3.0, f"{r:.2f} x"))
+        checks.append(("qzscan jsonl -j 1 <= 1.8 x component", r <= 1.8, f"{r:.2f} x"))
+    if t("qzscan") and t("peer/htmlcxx_sax"):
+        r = t("peer/htmlcxx_sax") / t("qzscan")
+        checks.append(("qzscan jsonl -j 1 at least as fast as htmlcxx", r >= 1.0, f"{r:.2f} x"))
+    if t("qzscan") and t("qzscan_j4"):
+        r = t("qzscan") / t("qzscan_j4")
+        checks.append(("qzscan jsonl -j 4 >= 3 x as fast as -j 1", r >= 3.0, f"{r:.2f} x"))
+    if t("python/zanhtml.scan") and t("peer/python_html.parser"):
+        r = t("peer/python_html.parser") / t("python/zanhtml.scan")
+        checks.append(("zanhtml.scan >= 20 x as fast as html.parser", r >= 20.0, f"{r:.1f} x"))
+    if t("python/zanhtml.cluster_1") and t("python/zanhtml.cluster_4"):
+        r = t("python/zanhtml.cluster_1") / t("python/zanhtml.cluster_4")
+        checks.append(("zanhtml.cluster, 4 workers >= 2.5 x as fast as 1", r >= 2.5, f"{r:.2f} x"))
     if memory:
         limit = 3 * memory["file_bytes"] + FEW_MB
         rss = memory["max_rss_kb"] * 1024

@@ -43,7 +43,14 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZAN_BUILD_BENCH=ON \
   exit 1
 }
 grep -E "zan_bench:" "$BUILD/bench-configure.log" | sed 's/^-- /run.sh: /' >&2 || true
-cmake --build "$BUILD" -j "$JOBS" --target zan_bench qzscan >"$BUILD/bench-build.log" 2>&1 || {
+# The Python module when pybind11 was found: its rows run on the interpreter it is built for.
+TARGETS=(zan_bench qzscan)
+PY_MODULE=0
+if grep -q "Python module: for" "$BUILD/bench-configure.log"; then
+  TARGETS+=(zanhtml_python)
+  PY_MODULE=1
+fi
+cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}" >"$BUILD/bench-build.log" 2>&1 || {
   grep -E "error|Error" "$BUILD/bench-build.log" | head -n 40 >&2
   say "the build failed; the whole log is $BUILD/bench-build.log"
   exit 1
@@ -67,28 +74,36 @@ say "zan_bench: scanner, component, libraries and baselines ($REPS repetitions)"
   exit 1
 }
 
-# qzscan as a whole process over every page, output thrown away. Its exit status is 1 when a
-# page holds a markup error, which real pages do, so the status is not checked here.
-say "qzscan --format=jsonl over the corpus, as a whole process"
+# qzscan as a whole process over every page, output thrown away: one file at a time and four
+# at once. Its exit status is 1 when a page holds a markup error, which real pages do, so the
+# status is not checked here.
+say "qzscan --format=jsonl -j 1 and -j 4 over the corpus, as a whole process"
 if command -v hyperfine >/dev/null 2>&1; then
-  QUOTED="$(printf '%q ' "$QZSCAN" --format=jsonl "${PAGES[@]}")"
+  ONE="$(printf '%q ' "$QZSCAN" --format=jsonl -j 1 "${PAGES[@]}")"
+  FOUR="$(printf '%q ' "$QZSCAN" --format=jsonl -j 4 "${PAGES[@]}")"
   hyperfine --shell=none --ignore-failure --warmup 1 --runs 7 --style none \
-    --export-json "$RESULTS/hyperfine.json" "$QUOTED" >"$RESULTS/hyperfine.log" 2>&1
-  python3 - "$RESULTS/hyperfine.json" >"$RESULTS/qzscan.entry.json" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))["results"][0]
-print(json.dumps({"name": "qzscan", "total_ms": r["min"] * 1e3, "runs": len(r["times"]),
-                  "tool": "hyperfine"}))
+    --export-json "$RESULTS/hyperfine.json" "$ONE" "$FOUR" >"$RESULTS/hyperfine.log" 2>&1
+  python3 - "$RESULTS/hyperfine.json" "$RESULTS" <<'PY'
+import json, os, sys
+results = json.load(open(sys.argv[1]))["results"]
+for name, r in zip(("qzscan", "qzscan_j4"), results):
+    with open(os.path.join(sys.argv[2], name + ".entry.json"), "w") as f:
+        json.dump({"name": name, "total_ms": r["min"] * 1e3, "runs": len(r["times"]),
+                   "tool": "hyperfine"}, f)
 PY
 else
-  TIMES=()
-  for _ in 1 2 3 4 5; do
-    T0="$(date +%s%N)"
-    "$QZSCAN" --format=jsonl "${PAGES[@]}" >/dev/null || true
-    TIMES+=("$((($(date +%s%N) - T0) / 1000))")
+  for JOBS_SCANNED in 1 4; do
+    TIMES=()
+    for _ in 1 2 3 4 5; do
+      T0="$(date +%s%N)"
+      "$QZSCAN" --format=jsonl -j "$JOBS_SCANNED" "${PAGES[@]}" >/dev/null || true
+      TIMES+=("$((($(date +%s%N) - T0) / 1000))")
+    done
+    NAME=qzscan
+    [[ $JOBS_SCANNED -eq 1 ]] || NAME=qzscan_j4
+    python3 -c 'import json,sys; print(json.dumps({"name": sys.argv[1], "total_ms": min(map(int, sys.argv[2:])) / 1e3, "runs": len(sys.argv) - 2, "tool": "date loop"}))' \
+      "$NAME" "${TIMES[@]}" >"$RESULTS/$NAME.entry.json"
   done
-  python3 -c 'import json,sys; print(json.dumps({"name": "qzscan", "total_ms": min(map(int, sys.argv[1:])) / 1e3, "runs": len(sys.argv) - 1, "tool": "date loop"}))' \
-    "${TIMES[@]}" >"$RESULTS/qzscan.entry.json"
 fi
 
 # Peak memory on one large file: the whole corpus in one.
@@ -96,7 +111,7 @@ BIG="$CACHE/corpus-joined.html"
 cat "${PAGES[@]}" >"$BIG"
 if [[ -x /usr/bin/time ]]; then
   say "qzscan peak memory on one $(stat -c %s "$BIG")-byte file"
-  /usr/bin/time -v "$QZSCAN" --format=jsonl "$BIG" >/dev/null 2>"$RESULTS/memory.log" || true
+  /usr/bin/time -v "$QZSCAN" --format=jsonl -j 1 "$BIG" >/dev/null 2>"$RESULTS/memory.log" || true
   RSS="$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$RESULTS/memory.log")"
   if [[ -n "$RSS" ]]; then
     echo "{\"file_bytes\": $(stat -c %s "$BIG"), \"max_rss_kb\": $RSS}" >"$RESULTS/memory.json"
@@ -114,9 +129,31 @@ if command -v node >/dev/null 2>&1 && [[ -d "$NODE_DIR/node_modules/htmlparser2"
 else
   say "htmlparser2 not installed; skipped"
 fi
-say "Python's html.parser"
-python3 "$HERE/peers/pyhtmlparser.py" "$CORPUS" >"$RESULTS/pyhtmlparser.entry.json" ||
+# html.parser and the module's rows on the same interpreter: the one the module is built for.
+PY="$(sed -n 's/^Python_EXECUTABLE:FILEPATH=//p' "$BUILD/CMakeCache.txt")"
+[[ -n "$PY" ]] || PY=python3
+say "Python's html.parser ($PY)"
+"$PY" "$HERE/peers/pyhtmlparser.py" "$CORPUS" >"$RESULTS/pyhtmlparser.entry.json" ||
   { say "Python's html.parser failed; skipped"; rm -f "$RESULTS/pyhtmlparser.entry.json"; }
+if [[ $PY_MODULE -eq 1 ]]; then
+  say "zanhtml.scan from Python"
+  PYTHONPATH="$BUILD/python" "$PY" "$HERE/python/zanhtml_scan.py" "$CORPUS" >"$RESULTS/zanhtml_scan.entries" ||
+    { say "zanhtml.scan failed; skipped"; rm -f "$RESULTS/zanhtml_scan.entries"; }
+  say "zanhtml.cluster on 1 and 4 local worker processes"
+  PYTHONPATH="$BUILD/python" "$PY" "$HERE/python/zanhtml_cluster.py" "$CORPUS" >"$RESULTS/zanhtml_cluster.entries" ||
+    { say "zanhtml.cluster failed; skipped"; rm -f "$RESULTS/zanhtml_cluster.entries"; }
+  # One entry a file, as report.py reads them.
+  for f in "$RESULTS"/*.entries; do
+    [[ -f "$f" ]] || continue
+    n=0
+    while IFS= read -r line; do
+      n=$((n + 1))
+      echo "$line" >"${f%.entries}.$n.entry.json"
+    done <"$f"
+  done
+else
+  say "the Python module was not built (pybind11 missing); its rows are skipped"
+fi
 
 echo >&2
 python3 "$HERE/report.py" "$RESULTS" | tee "$RESULTS/table.md"

@@ -20,7 +20,7 @@ if ! command -v "$clang_format" >/dev/null 2>&1; then
 fi
 
 dirs=()
-for dir in src tools tests bench fuzz examples; do
+for dir in src tools tests bench fuzz examples bindings; do
   [[ -d $dir ]] && dirs+=("$dir")
 done
 mapfile -d '' files < <(find "${dirs[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)

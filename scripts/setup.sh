@@ -7,14 +7,21 @@ set -euo pipefail
 # Debian package -> a file or command that shows it is there.
 declare -A probes=(
   [cmake]="cmd:cmake"
-  # The guide's examples (ctest docs.guide_examples) run under python3 and pipe into jq.
-  [python3]="cmd:python3"
+  # The guide's examples (ctest docs.guide_examples) pipe into jq.
   [jq]="cmd:jq"
   [g++]="cmd:g++"
   [make]="cmd:make"
   [pkg-config]="cmd:pkg-config"
   [libgtest-dev]="pkg:libgtest-dev"
   [libgmock-dev]="pkg:libgmock-dev"
+  # WARC input (gzip members) and the Python module with its tests and its cluster tool;
+  # always Debian's python3, whatever python3 comes first on PATH.
+  [zlib1g-dev]="pkg:zlib1g-dev"
+  [python3-dev]="pkg:python3-dev"
+  [pybind11-dev]="pkg:pybind11-dev"
+  [python3-pytest]="pkg:python3-pytest"
+  [python3-dask]="pkg:python3-dask"
+  [python3-distributed]="pkg:python3-distributed"
 )
 for extra in "$@"; do
   probes[$extra]="pkg:$extra"

@@ -78,6 +78,8 @@ TRunning StartProgram(const std::string& Program, const std::vector<std::string>
     Pipe[0] = -1;
     posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
     posix_spawn_file_actions_addclose(&Actions, Pipe[1]);
+  } else if (!Options.StdoutPath.empty()) {
+    posix_spawn_file_actions_addopen(&Actions, 1, Options.StdoutPath.c_str(), O_WRONLY, 0);
   } else {
     posix_spawn_file_actions_addopen(&Actions, 1, R.OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);

@@ -17,6 +17,7 @@ struct TRunResult {
 struct TRunOptions {
   std::string StdinPath = "/dev/null";
   bool StdoutClosedPipe = false; // stdout is a pipe whose reading end is already closed
+  std::string StdoutPath;        // stdout opened for writing from this path (/dev/full)
 };
 
 // A scratch directory for the test program, removed at exit.

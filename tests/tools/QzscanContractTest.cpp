@@ -107,6 +107,12 @@ TEST(QzscanContract, ErrorsCarryLineAndColumnOfTheirPosition) {
     ++Errors;
     ASSERT_NE(Line.Find("line"), nullptr);
     ASSERT_NE(Line.Find("col"), nullptr);
+    ASSERT_NE(Line.Find("message"), nullptr);
+    const std::int64_t Error = Line.Find("error")->Int();
+    EXPECT_EQ(Line.Find("message")->Text, Error == 4   ? "'<' inside a tag"
+                                          : Error == 5 ? "'>' in text"
+                                                       : "script element not closed")
+        << Error;
     if (Line.Find("error")->Int() == 4) {
       EXPECT_EQ(Line.Find("line")->Int(), 8); // "<a<b>" is line 8, its second '<' column 3
       EXPECT_EQ(Line.Find("col")->Int(), 3);

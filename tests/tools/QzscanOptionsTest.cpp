@@ -2,6 +2,11 @@
 
 #include "QzscanSupport.h"
 
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace qztest {
 namespace {
 
@@ -102,13 +107,23 @@ TEST(QzscanOptions, ExitStatusesAndUsageErrors) {
       {{Broken}, 1, ""},
       {{Clean, Broken}, 1, ""},
       {{Broken, ScratchDir() + "/missing.html"}, 2, "cannot read"},
-      {{}, 2, "no input file"},
+      {{}, 0, ""}, // standard input, here /dev/null, is read
       {{"--bogus", Clean}, 2, "unknown option '--bogus'"},
       {{"-x", Clean}, 2, "unknown option '-x'"},
       {{"--format=xml", Clean}, 2, "unknown format 'xml'"},
       {{"--format"}, 2, "needs a value"},
       {{"--format", "jsonl", Clean}, 0, ""},
       {{"--", "--bogus"}, 2, "cannot read '--bogus'"},
+      {{"--format=text", "--format=jsonl", Clean}, 2, "option '--format' given twice"},
+      {{"-j", "2", "--jobs=3", Clean}, 2, "option '--jobs' given twice"},
+      {{"-q", "--quiet", Clean}, 2, "option '--quiet' given twice"},
+      {{"--strings=utf16", Clean}, 2, "unknown reading 'utf16'"},
+      {{"-j", "0", Clean}, 2, "invalid number of jobs '0'"},
+      {{"--jobs=x", Clean}, 2, "invalid number of jobs 'x'"},
+      {{"--events=OnTag,OnFoo", Clean}, 2, "unknown event 'OnFoo'"},
+      {{"--null=1", Clean}, 2, "takes no value"},
+      {{"-rz", Clean}, 2, "unknown option '-z'"},
+      {{"--files-from", ScratchDir() + "/no-list"}, 2, "cannot read the file list"},
   };
   for (const TStatusCase& C : Cases) {
     const TRunResult R = Qzscan(C.Args);
@@ -124,10 +139,62 @@ TEST(QzscanOptions, ExitStatusesAndUsageErrors) {
 TEST(QzscanOptions, HelpListsEveryOptionAndTheExitStatuses) {
   const TRunResult R = Qzscan({"--help"});
   EXPECT_EQ(R.Status, 0);
-  for (const char* Piece : {"Usage: qzscan", "--format=text", "--format=jsonl", "--format=stats",
-                            "--no-translate", "--no-normalize", "--abort-on-error", "--help",
-                            "--version", "Exit status", "  0 ", "  1 ", "  2 "})
+  for (const char* Piece : {"Usage: qzscan",
+                            "--format=text",
+                            "--format=jsonl",
+                            "--format=stats",
+                            "--strings=utf8",
+                            "--strings=latin1",
+                            "--events=LIST",
+                            "-q, --quiet",
+                            "--files-from=FILE",
+                            "-0, --null",
+                            "-r, --recursive",
+                            "-j N, --jobs=N",
+                            "--no-translate",
+                            "--no-normalize",
+                            "--abort-on-error",
+                            "--help",
+                            "--version",
+                            "Exit status",
+                            "  0 ",
+                            "  1 ",
+                            "  2 ",
+                            "  1  text ended inside a tag\n",
+                            "  2  comment not closed\n",
+                            "  4  '<' inside a tag\n",
+                            "  5  '>' in text\n",
+                            "  6  script element not closed\n"})
     EXPECT_NE(R.Out.find(Piece), std::string::npos) << Piece;
+}
+
+TEST(QzscanOptions, NoFileAndAterminalOnStandardInputIsAUsageError) {
+  const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(Master, 0);
+  ASSERT_EQ(::grantpt(Master), 0);
+  ASSERT_EQ(::unlockpt(Master), 0);
+  TRunOptions Options;
+  Options.StdinPath = ::ptsname(Master);
+  const TRunResult R = Qzscan({"--format=jsonl"}, Options);
+  ::close(Master);
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_NE(R.Err.find("no input file"), std::string::npos) << R.Err;
+}
+
+TEST(QzscanOptions, EveryWriteErrorIsReportedWithItsReason) {
+  TRunOptions Full;
+  Full.StdoutPath = "/dev/full";
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"--help"},
+        {"--version"},
+        {Fixture("every_block.html")},
+        {"--format=stats", Fixture("clean.html")},
+        {"-j", "3", Fixture("clean.html"), Fixture("every_block.html")}}) {
+    const TRunResult R = Qzscan(Args, Full);
+    EXPECT_EQ(R.Status, 2) << testing::PrintToString(Args);
+    EXPECT_EQ(R.Err, "qzscan: cannot write the output: No space left on device\n")
+        << testing::PrintToString(Args);
+  }
 }
 
 TEST(QzscanOptions, VersionIsTheProjectVersion) {

@@ -23,14 +23,22 @@ inline constexpr int EventKindCount = 7;
 
 struct TFileInfo {
   std::string Path;       // as given, "-" for standard input
-  bool ManyFiles = false; // more than one file on the command line
+  bool ManyFiles = false; // more than one input
+  bool First = true;      // the first input of the run
 };
 
 struct TFileOutcome {
-  std::uint64_t Bytes = 0;
+  std::uint64_t Bytes = 0;        // read from the file
+  std::uint64_t NonUtf8Bytes = 0; // of the scanned text, not part of a UTF-8 sequence
   double ReadSeconds = 0;
   double ScanSeconds = 0;
   bool Aborted = false; // the error handler ended the scan
+};
+
+enum class TFileStatus {
+  Clean,        // scanned, no markup error
+  MarkupErrors, // scanned, at least one markup error reported
+  Failed        // not read or not scanned; the reason went to stderr
 };
 
 class TEventFormat {
@@ -53,6 +61,8 @@ public:
   virtual void EndFile(const TFileOutcome& Outcome) = 0;
   // After the last file; Unreadable counts the inputs that could not be scanned.
   virtual void Finish(int Unreadable) = 0;
+  // Takes over what Other, a format of the same kind that saw other files, keeps for Finish.
+  virtual void Absorb(TEventFormat& Other) { (void)Other; }
 };
 
 } // namespace qzscan

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <istream>
+#include <new>
 #include <streambuf>
 #include <vector>
 
@@ -35,7 +36,7 @@ protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (FError != 0 || FTooLarge || FInterrupted) return traits_type::eof();
-    if (Interrupted()) {
+    if (Interrupted() || StopRequested()) {
       FInterrupted = true;
       return traits_type::eof();
     }
@@ -43,7 +44,7 @@ protected:
       const ssize_t N = ::read(FFd, FBuffer.data(), FBuffer.size());
       if (N < 0) {
         if (errno == EINTR) {
-          if (Interrupted()) {
+          if (Interrupted() || StopRequested()) {
             FInterrupted = true;
             return traits_type::eof();
           }
@@ -92,6 +93,8 @@ TLoadResult LoadStream(int Fd, zan::TStrings& Lines, std::uint64_t Limit) {
   std::istream Stream(&Buffer);
   try {
     Lines.LoadFromStream(Stream);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& E) {
     if (Buffer.Error() == 0 && !Buffer.TooLarge() && !Buffer.WasInterrupted()) {
       R.Status = TLoadResult::CannotRead;
@@ -99,7 +102,10 @@ TLoadResult LoadStream(int Fd, zan::TStrings& Lines, std::uint64_t Limit) {
       return R;
     }
   }
-  if (Buffer.WasInterrupted()) throw TInterrupted();
+  if (Buffer.WasInterrupted()) {
+    ThrowIfStopped();
+    throw TInterrupted();
+  }
   R.Bytes = Buffer.Total();
   if (Buffer.Error() != 0) {
     R.Status = TLoadResult::CannotRead;
@@ -154,13 +160,15 @@ TLoadResult LoadInput(const std::string& Path, zan::TStrings& Lines, std::uint64
   // The list's own file loading reads a regular file with its size known in advance.
   try {
     Lines.LoadFromFile(Path);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& E) {
-    ThrowIfInterrupted();
+    ThrowIfStopped();
     R.Status = TLoadResult::CannotRead;
     R.Reason = ReasonOf(E, Path);
     return R;
   }
-  ThrowIfInterrupted();
+  ThrowIfStopped();
   R.Bytes = Size;
   return R;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// JSON output of the component's strings. Each byte b is the character U+00bb (the bytes are
-// ISO 8859-1 text), escaped as RFC 8259 requires and written in UTF-8, so a reader gets the
-// bytes back by encoding the string as Latin-1.
+// JSON output of the component's strings, escaped as RFC 8259 requires and written in UTF-8.
+// Latin1: each byte b is the character U+00bb (the bytes read as ISO 8859-1), so a reader
+// gets the bytes back by encoding the string as Latin-1. Utf8: well-formed UTF-8 sequences
+// are their characters, every other byte is U+FFFD.
 
+#include "Options.h"
 #include "OutputBuffer.h"
 
 #include <string>
@@ -12,7 +14,12 @@
 namespace qzscan {
 
 // Appends Bytes as a JSON string, quotes included.
-void AppendJsonString(TOutputBuffer& Out, std::string_view Bytes);
-void AppendJsonString(std::string& Out, std::string_view Bytes);
+void AppendJsonString(TOutputBuffer& Out, std::string_view Bytes, TStringReading Reading);
+void AppendJsonString(std::string& Out, std::string_view Bytes, TStringReading Reading);
+
+// The most bytes AppendJsonString writes for Count bytes, quotes and working room included.
+[[nodiscard]] constexpr std::size_t JsonStringRoom(std::size_t Count) noexcept {
+  return 6 * Count + 2 + 32;
+}
 
 } // namespace qzscan

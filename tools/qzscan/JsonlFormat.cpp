@@ -1,6 +1,7 @@
 #include "JsonlFormat.h"
 
 #include "JsonWriter.h"
+#include "ScanErrors.h"
 
 namespace qzscan {
 
@@ -8,9 +9,9 @@ void TJsonlFormat::BeginFile(const TFileInfo& File, TLineIndex& Lines) {
   FLines = &Lines;
   std::string Prefix(1, '{');
   if (File.ManyFiles) {
-    // The path's bytes are written like every other string: each byte as U+0000-U+00FF.
+    // The path's bytes are written like every other string.
     Prefix += "\"file\":";
-    AppendJsonString(Prefix, File.Path);
+    AppendJsonString(Prefix, File.Path, FReading);
     Prefix += ',';
   }
   for (int K = ekBlock; K <= ekError; ++K) {
@@ -18,11 +19,17 @@ void TJsonlFormat::BeginFile(const TFileInfo& File, TLineIndex& Lines) {
     const char* const FirstKey = Kind == ekTag ? "tag" : Kind == ekError ? "error" : "token";
     FOpen[K] = Prefix + "\"event\":\"" + std::string(EventName(Kind)) + "\",\"" + FirstKey + "\":";
   }
+  if (FMessages[0].empty()) {
+    for (std::int32_t E = 0; E < 8; ++E) {
+      FMessages[E] = ",\"message\":";
+      AppendJsonString(FMessages[E], ErrorWords(E), TStringReading::Latin1);
+    }
+  }
 }
 
 void TJsonlFormat::Block(std::string_view Raw, std::int64_t Pos) {
   FOut.Append(FOpen[ekBlock]);
-  AppendJsonString(FOut, Raw);
+  AppendJsonString(FOut, Raw, FReading);
   if (Pos > 0) {
     FOut.Append(",\"pos\":");
     FOut.AppendSigned(Pos);
@@ -33,26 +40,32 @@ void TJsonlFormat::Block(std::string_view Raw, std::int64_t Pos) {
 void TJsonlFormat::Tag(std::string_view Name, const std::vector<std::string>& Attributes,
                        std::int64_t) {
   FOut.Append(FOpen[ekTag]);
-  AppendJsonString(FOut, Name);
+  AppendJsonString(FOut, Name, FReading);
   FOut.Append(",\"attributes\":[");
   bool First = true;
   for (const std::string& Item : Attributes) {
     if (!First) FOut.Append(',');
     First = false;
-    AppendJsonString(FOut, Item);
+    AppendJsonString(FOut, Item, FReading);
   }
   FOut.Append("]}\n");
 }
 
 void TJsonlFormat::Token(TEventKind Kind, std::string_view Token, std::int64_t) {
   FOut.Append(FOpen[Kind]);
-  AppendJsonString(FOut, Token);
+  AppendJsonString(FOut, Token, FReading);
   FOut.Append("}\n");
 }
 
 void TJsonlFormat::Error(std::int32_t Error, std::int32_t Pos) {
   FOut.Append(FOpen[ekError]);
   FOut.AppendSigned(Error);
+  if (Error >= 0 && Error < 8) {
+    FOut.Append(FMessages[Error]);
+  } else {
+    FOut.Append(",\"message\":");
+    AppendJsonString(FOut, ErrorWords(Error), TStringReading::Latin1);
+  }
   FOut.Append(",\"pos\":");
   FOut.AppendSigned(Pos);
   if (FLines != nullptr && Pos > 0) {

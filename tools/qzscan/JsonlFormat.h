@@ -4,10 +4,12 @@
 //   {"event":"OnBlock","token":S,"pos":N}   (and "OnText", "OnComment", "OnScript",
 //                                            "OnDTDTag" with "token" only)
 //   {"event":"OnTag","tag":S,"attributes":[S,...]}
-//   {"event":"OnError","error":N,"pos":N,"line":N,"col":N}
-// With several files every object also carries "file" first.
+//   {"event":"OnError","error":N,"message":S,"pos":N,"line":N,"col":N}
+// With several files every object also carries "file" first. Strings as JsonWriter.h writes
+// them in the reading chosen.
 
 #include "EventFormat.h"
+#include "Options.h"
 #include "OutputBuffer.h"
 
 #include <string>
@@ -16,7 +18,7 @@ namespace qzscan {
 
 class TJsonlFormat : public TEventFormat {
 public:
-  explicit TJsonlFormat(TOutputBuffer& Out) : FOut(Out) {}
+  TJsonlFormat(TOutputBuffer& Out, TStringReading Reading) : FOut(Out), FReading(Reading) {}
 
   void BeginFile(const TFileInfo& File, TLineIndex& Lines) override;
   void Block(std::string_view Raw, std::int64_t Pos) override;
@@ -29,10 +31,13 @@ public:
 
 private:
   TOutputBuffer& FOut;
+  TStringReading FReading;
   TLineIndex* FLines = nullptr;
   // The opening of each event's object up to its first value, built once per file:
   // {"file":"...","event":"OnBlock","token":
   std::string FOpen[ekError + 1];
+  // For each error number, its ',"message":"..."' part.
+  std::string FMessages[8];
 };
 
 } // namespace qzscan

@@ -1,13 +1,37 @@
 #include "OutputBuffer.h"
 
+#include "Interrupt.h"
+
 #include <cerrno>
 #include <charconv>
 #include <unistd.h>
 
 namespace qzscan {
 
-TOutputBuffer::TOutputBuffer(int Fd, std::size_t Capacity)
-    : FFd(Fd), FData(Capacity, '\0'), FCapacity(Capacity) {}
+int WriteFully(int Fd, std::string_view Bytes) {
+  std::size_t Done = 0;
+  while (Done < Bytes.size()) {
+    const ssize_t N = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+    if (N < 0) {
+      if (errno == EINTR) {
+        ThrowIfStopped();
+        continue;
+      }
+      return errno;
+    }
+    Done += static_cast<std::size_t>(N);
+  }
+  return 0;
+}
+
+void TFdTarget::Write(std::string_view Bytes) {
+  if (FError != 0) throw TOutputFailed();
+  FError = WriteFully(FFd, Bytes);
+  if (FError != 0) throw TOutputFailed();
+}
+
+TOutputBuffer::TOutputBuffer(TOutputTarget* Target, std::size_t Capacity)
+    : FTarget(Target), FData(Capacity, '\0'), FCapacity(Capacity) {}
 
 void TOutputBuffer::AppendSlow(std::string_view Bytes) {
   Flush();
@@ -32,19 +56,10 @@ void TOutputBuffer::AppendSigned(long long Value) {
 }
 
 void TOutputBuffer::Flush() {
-  if (FError != 0) throw TOutputFailed();
-  std::size_t Done = 0;
-  while (Done < FUsed) {
-    const ssize_t N = ::write(FFd, FData.data() + Done, FUsed - Done);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      FError = errno;
-      FUsed = 0;
-      throw TOutputFailed();
-    }
-    Done += static_cast<std::size_t>(N);
-  }
+  if (FUsed == 0) return;
+  const std::size_t Used = FUsed;
   FUsed = 0;
+  FTarget->Write(std::string_view(FData.data(), Used));
 }
 
 } // namespace qzscan

@@ -1,8 +1,8 @@
 #pragma once
 
-// A large output buffer written to a file descriptor with write(2), so that an event costs a
-// few copies into memory and not a library call. A failed write (a closed pipe, a full disk)
-// is remembered, and TOutputFailed is thrown to end the scan that is producing output.
+// A large output buffer, handed to its target in big pieces, so that an event costs a few
+// copies into memory and not a library call. A target that cannot take a piece (a closed
+// pipe, a full disk) throws TOutputFailed, which ends the scan that is producing output.
 
 #include <cstddef>
 #include <exception>
@@ -16,11 +16,38 @@ public:
   [[nodiscard]] const char* what() const noexcept override { return "output failed"; }
 };
 
+// Where the buffered bytes go.
+class TOutputTarget {
+public:
+  virtual ~TOutputTarget() = default;
+  // Takes all of Bytes, or throws TOutputFailed (or TInterrupted).
+  virtual void Write(std::string_view Bytes) = 0;
+};
+
+// Writes to a file descriptor with write(2); the errno of a failed write is kept.
+class TFdTarget : public TOutputTarget {
+public:
+  explicit TFdTarget(int Fd) noexcept : FFd(Fd) {}
+  void Write(std::string_view Bytes) override;
+  [[nodiscard]] int Error() const noexcept { return FError; }
+
+private:
+  int FFd;
+  int FError = 0;
+};
+
+// Writes all of Bytes to Fd, retrying after signals; returns 0 or the errno of the failure.
+// A signal that asks the run to stop ends it with TInterrupted or TStopped.
+[[nodiscard]] int WriteFully(int Fd, std::string_view Bytes);
+
 class TOutputBuffer {
 public:
-  explicit TOutputBuffer(int Fd, std::size_t Capacity = std::size_t{1} << 20);
+  explicit TOutputBuffer(TOutputTarget* Target, std::size_t Capacity = std::size_t{1} << 20);
   TOutputBuffer(const TOutputBuffer&) = delete;
   TOutputBuffer& operator=(const TOutputBuffer&) = delete;
+
+  // The target of the next Flush; what is buffered goes there too.
+  void SetTarget(TOutputTarget* Target) noexcept { FTarget = Target; }
 
   void Append(std::string_view Bytes) {
     if (Bytes.size() > FCapacity - FUsed) return AppendSlow(Bytes);
@@ -34,7 +61,7 @@ public:
   void AppendUnsigned(unsigned long long Value);
   void AppendSigned(long long Value);
 
-  // Room for at least N more bytes at Cursor(); Advance(K) then keeps K of them.
+  // Room for at least N more bytes at the cursor; Advance(K) then keeps K of them.
   char* Reserve(std::size_t N) {
     if (N > FCapacity - FUsed) Flush();
     if (N > FCapacity - FUsed) Grow(N);
@@ -42,20 +69,20 @@ public:
   }
   void Advance(std::size_t K) noexcept { FUsed += K; }
 
-  // Writes out what is buffered; throws TOutputFailed when the descriptor refuses it.
+  // Hands what is buffered to the target; TOutputFailed passes through, and what was
+  // buffered is dropped.
   void Flush();
-  // errno of the failed write, 0 while every write succeeded.
-  [[nodiscard]] int Error() const noexcept { return FError; }
+  // Drops what is buffered.
+  void Discard() noexcept { FUsed = 0; }
 
 private:
   void AppendSlow(std::string_view Bytes);
   void Grow(std::size_t N);
 
-  int FFd;
+  TOutputTarget* FTarget;
   std::string FData;
   std::size_t FCapacity;
   std::size_t FUsed = 0;
-  int FError = 0;
 };
 
 } // namespace qzscan

@@ -1,33 +1,33 @@
 #pragma once
 
-// The scan of one input after another: each gets a fresh component whose seven events are
-// bound to member functions of this class, which pass them on to the output format with
-// the positions they belong to.
+// The scan of one input after another on one thread: each gets a fresh component whose
+// events are bound to member functions of this class, which pass the events that were asked
+// for on to the output format, with the positions they belong to.
 
 #include "EventFormat.h"
+#include "InputList.h"
 #include "LineIndex.h"
 #include "Options.h"
 #include "parser/ZanHtmlParser.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qzscan {
 
-enum class TFileStatus {
-  Clean,        // scanned, no markup error
-  MarkupErrors, // scanned, at least one markup error reported
-  Failed        // not read or not scanned; the reason went to stderr
-};
-
 class TScanSession {
 public:
-  TScanSession(const TOptions& Options, TEventFormat& Format) noexcept
-      : FOptions(Options), FFormat(Format) {}
+  // BytesRead: shared by the sessions of a run, for the progress line.
+  TScanSession(const TOptions& Options, TEventFormat& Format,
+               std::atomic<std::uint64_t>& BytesRead) noexcept
+      : FOptions(Options), FFormat(Format), FBytesRead(BytesRead) {}
 
-  // Reads and scans Path ("-": standard input). TInterrupted and TOutputFailed pass through.
-  TFileStatus ScanFile(const std::string& Path, bool ManyFiles);
-  [[nodiscard]] std::uint64_t BytesRead() const noexcept { return FBytesRead; }
+  // Reads and scans Input; what went wrong goes to Messages, one line each, without the
+  // program's name. TInterrupted, TStopped and TOutputFailed pass through.
+  TFileStatus ScanFile(const TInput& Input, const TFileInfo& Info,
+                       std::vector<std::string>& Messages);
 
   void OnBlock(zan::TObject* Sender, std::string Token);
   void OnError(zan::TObject* Sender, std::int32_t Error, std::int32_t PosError, bool& Abort);
@@ -38,24 +38,28 @@ public:
   void OnDTDTag(zan::TObject* Sender, std::string Token);
 
 private:
-  // At every event: stop on SIGINT, and learn the scanned text at the first event of a
-  // parse (the component caches it when Parse begins).
+  // At every event: stop when the run ends, and learn the scanned text at the first event of
+  // a parse (the component caches it when Parse begins).
   void Enter(zan::TObject* Sender) {
     ThrowIfStopRequested();
     if (!FTextKnown) LearnText(Sender);
   }
+  [[nodiscard]] bool Wanted(TEventKind Kind) const noexcept {
+    return !FOptions.Quiet && Has(FOptions.Events, Kind);
+  }
   static void ThrowIfStopRequested();
   void LearnText(zan::TObject* Sender);
   void BindHandlers(zan::TZanHtmlParser& Parser);
+  TFileStatus Scan(const TInput& Input, const TFileInfo& Info, std::vector<std::string>& Messages);
 
   const TOptions& FOptions;
   TEventFormat& FFormat;
+  std::atomic<std::uint64_t>& FBytesRead;
   TLineIndex FLines;
   std::string_view FText;
   bool FTextKnown = false;
   std::int64_t FLastBlockPos = 0;
   std::uint64_t FErrors = 0;
-  std::uint64_t FBytesRead = 0;
   bool FAborted = false;
 };
 

@@ -2,9 +2,12 @@
 
 // --format=stats: a summary per file and one for all files: the count of each event kind,
 // the most frequent tag names (ASCII case folded, end tags as "/name"), the errors by
-// number, the bytes read and the seconds spent reading and scanning.
+// number, the bytes read (with --strings=utf8 also those of the scanned text that are not
+// UTF-8) and the seconds spent reading and scanning. With --events, only the events chosen
+// are counted and shown.
 
 #include "EventFormat.h"
+#include "Options.h"
 #include "OutputBuffer.h"
 
 #include <array>
@@ -20,6 +23,7 @@ struct TScanStats {
   std::map<std::int32_t, std::uint64_t> Errors;
   std::uint64_t Files = 0;
   std::uint64_t Bytes = 0;
+  std::uint64_t NonUtf8Bytes = 0;
   double ReadSeconds = 0;
   double ScanSeconds = 0;
 
@@ -28,7 +32,7 @@ struct TScanStats {
 
 class TStatsFormat : public TEventFormat {
 public:
-  explicit TStatsFormat(TOutputBuffer& Out) : FOut(Out) {}
+  TStatsFormat(TOutputBuffer& Out, const TOptions& Options) : FOut(Out), FOptions(Options) {}
 
   void BeginFile(const TFileInfo& File, TLineIndex& Lines) override;
   void Block(std::string_view, std::int64_t) override { ++FFile.Events[ekBlock]; }
@@ -38,11 +42,15 @@ public:
   void Error(std::int32_t Error, std::int32_t Pos) override;
   void EndFile(const TFileOutcome& Outcome) override;
   void Finish(int Unreadable) override;
+  void Absorb(TEventFormat& Other) override;
 
 private:
   void Write(std::string_view Title, const TScanStats& Stats);
+  void WriteTags(const TScanStats& Stats);
+  void WriteErrors(const TScanStats& Stats);
 
   TOutputBuffer& FOut;
+  const TOptions& FOptions;
   std::string FPath;
   TScanStats FFile;
   TScanStats FTotal;

@@ -1,5 +1,7 @@
 #include "TextEscape.h"
 
+#include "Utf8.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -8,59 +10,116 @@ namespace qzscan {
 
 namespace {
 
-enum : std::uint8_t { tcPlain = 0, tcEscape = 1, tcLatin1 = 2 };
+enum : std::uint8_t { tcPlain = 0, tcEscape = 1, tcHigh = 2 };
 
-// Escaped: 0-31, '"', '\', 127-159. Two UTF-8 bytes: 160-255.
+// Escaped: 0-31, '"', '\', 127. From 128 on the reading decides.
 constexpr std::array<std::uint8_t, 256> MakeTextClasses() {
   std::array<std::uint8_t, 256> T{};
   for (int B = 0; B < 32; ++B) T[static_cast<std::size_t>(B)] = tcEscape;
   T['"'] = tcEscape;
   T['\\'] = tcEscape;
-  for (int B = 127; B < 160; ++B) T[static_cast<std::size_t>(B)] = tcEscape;
-  for (int B = 160; B < 256; ++B) T[static_cast<std::size_t>(B)] = tcLatin1;
+  T[127] = tcEscape;
+  for (int B = 128; B < 256; ++B) T[static_cast<std::size_t>(B)] = tcHigh;
   return T;
 }
 constexpr std::array<std::uint8_t, 256> TextClasses = MakeTextClasses();
 
+constexpr char Hex[] = "0123456789abcdef";
+
+char* WriteEscape(char* P, unsigned char B) noexcept {
+  *P++ = '\\';
+  switch (B) {
+  case '"':
+  case '\\': *P++ = static_cast<char>(B); break;
+  case '\r': *P++ = 'r'; break;
+  case '\n': *P++ = 'n'; break;
+  case '\t': *P++ = 't'; break;
+  default:
+    *P++ = 'x';
+    *P++ = Hex[B >> 4];
+    *P++ = Hex[B & 15];
+  }
+  return P;
+}
+
+// Bytes from 128 on at S[I]; advances I past what was written. P has room for six bytes per
+// byte consumed.
+char* WriteHigh(char* P, const unsigned char* S, std::size_t N, std::size_t& I,
+                TStringReading Reading) noexcept {
+  const unsigned B = S[I];
+  if (Reading == TStringReading::Latin1) {
+    ++I;
+    if (B < 160) return WriteEscape(P, static_cast<unsigned char>(B));
+    *P++ = static_cast<char>(0xc0 | (B >> 6));
+    *P++ = static_cast<char>(0x80 | (B & 0x3f));
+    return P;
+  }
+  const std::size_t L = Utf8SequenceLength(S + I, N - I);
+  if (L == 0) {
+    ++I;
+    return WriteEscape(P, static_cast<unsigned char>(B));
+  }
+  // The C1 controls would steer a terminal: written as escapes of their code points.
+  if (L == 2 && B == 0xc2 && S[I + 1] < 0xa0) {
+    std::memcpy(P, "\\u00", 4);
+    P[4] = Hex[S[I + 1] >> 4];
+    P[5] = Hex[S[I + 1] & 15];
+    I += 2;
+    return P + 6;
+  }
+  std::memcpy(P, S + I, L);
+  I += L;
+  return P + L;
+}
+
+// Writes Bytes without quotes; P has room for six bytes per byte.
+char* WriteEscaped(char* P, std::string_view Bytes, TStringReading Reading, bool EscapeQuote) {
+  const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
+  const std::size_t N = Bytes.size();
+  for (std::size_t I = 0; I < N;) {
+    const unsigned char B = S[I];
+    switch (TextClasses[B]) {
+    case tcPlain:
+      *P++ = static_cast<char>(B);
+      ++I;
+      break;
+    case tcHigh: P = WriteHigh(P, S, N, I, Reading); break;
+    default:
+      if (B == '"' && !EscapeQuote)
+        *P++ = '"';
+      else
+        P = WriteEscape(P, B);
+      ++I;
+    }
+  }
+  return P;
+}
+
 } // namespace
 
-void AppendQuotedToken(TOutputBuffer& Out, std::string_view Bytes) {
-  static constexpr char Hex[] = "0123456789abcdef";
+void AppendQuotedToken(TOutputBuffer& Out, std::string_view Bytes, TStringReading Reading) {
+  // Chunks bound the room reserved. A chunk takes up to three continuation bytes past its
+  // end, so that a UTF-8 sequence is never cut in two.
   constexpr std::size_t Chunk = 16 * 1024;
   Out.Append('"');
   while (!Bytes.empty()) {
-    const std::size_t N = Bytes.size() < Chunk ? Bytes.size() : Chunk;
-    char* const Begin = Out.Reserve(4 * N);
-    char* P = Begin;
-    for (std::size_t I = 0; I < N; ++I) {
-      const auto B = static_cast<unsigned char>(Bytes[I]);
-      switch (TextClasses[B]) {
-      case tcPlain: *P++ = static_cast<char>(B); break;
-      case tcLatin1:
-        *P++ = static_cast<char>(0xc0 | (B >> 6));
-        *P++ = static_cast<char>(0x80 | (B & 0x3f));
-        break;
-      default:
-        *P++ = '\\';
-        if (B == '"' || B == '\\')
-          *P++ = static_cast<char>(B);
-        else if (B == '\r')
-          *P++ = 'r';
-        else if (B == '\n')
-          *P++ = 'n';
-        else if (B == '\t')
-          *P++ = 't';
-        else {
-          *P++ = 'x';
-          *P++ = Hex[B >> 4];
-          *P++ = Hex[B & 15];
-        }
-      }
-    }
-    Out.Advance(static_cast<std::size_t>(P - Begin));
+    std::size_t N = Bytes.size() < Chunk ? Bytes.size() : Chunk;
+    while (N < Bytes.size() && N < Chunk + 3 &&
+           (static_cast<unsigned char>(Bytes[N]) & 0xc0) == 0x80)
+      ++N;
+    char* const Begin = Out.Reserve(6 * N);
+    Out.Advance(
+        static_cast<std::size_t>(WriteEscaped(Begin, Bytes.substr(0, N), Reading, true) - Begin));
     Bytes.remove_prefix(N);
   }
   Out.Append('"');
+}
+
+std::string EscapedName(std::string_view Name) {
+  std::string Text(6 * Name.size(), '\0');
+  char* const End = WriteEscaped(Text.data(), Name, TStringReading::Utf8, false);
+  Text.resize(static_cast<std::size_t>(End - Text.data()));
+  return Text;
 }
 
 } // namespace qzscan

@@ -1,7 +1,7 @@
 #include "TextFormat.h"
 
+#include "ScanErrors.h"
 #include "TextEscape.h"
-#include "core/ScanErrors.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,12 +23,11 @@ void Pad(TOutputBuffer& Out, std::size_t Written, std::size_t Width) {
 void TTextFormat::BeginFile(const TFileInfo& File, TLineIndex& Lines) {
   FLines = &Lines;
   if (File.ManyFiles) {
-    if (!FFirstFile) FOut.Append('\n');
+    if (!File.First) FOut.Append('\n');
     FOut.Append("==> ");
-    FOut.Append(File.Path);
+    FOut.Append(EscapedName(File.Path));
     FOut.Append(" <==\n");
   }
-  FFirstFile = false;
 }
 
 void TTextFormat::Lead(TEventKind Kind, std::int64_t Pos) {
@@ -54,24 +53,24 @@ void TTextFormat::Lead(TEventKind Kind, std::int64_t Pos) {
 
 void TTextFormat::Block(std::string_view Raw, std::int64_t Pos) {
   Lead(ekBlock, Pos);
-  AppendQuotedToken(FOut, Raw);
+  AppendQuotedToken(FOut, Raw, FReading);
   FOut.Append('\n');
 }
 
 void TTextFormat::Tag(std::string_view Name, const std::vector<std::string>& Attributes,
                       std::int64_t Pos) {
   Lead(ekTag, Pos);
-  AppendQuotedToken(FOut, Name);
+  AppendQuotedToken(FOut, Name, FReading);
   for (const std::string& Item : Attributes) {
     FOut.Append(' ');
-    AppendQuotedToken(FOut, Item);
+    AppendQuotedToken(FOut, Item, FReading);
   }
   FOut.Append('\n');
 }
 
 void TTextFormat::Token(TEventKind Kind, std::string_view Token, std::int64_t Pos) {
   Lead(Kind, Pos);
-  AppendQuotedToken(FOut, Token);
+  AppendQuotedToken(FOut, Token, FReading);
   FOut.Append('\n');
 }
 
@@ -80,7 +79,7 @@ void TTextFormat::Error(std::int32_t Error, std::int32_t Pos) {
   FOut.Append("error ");
   FOut.AppendSigned(Error);
   FOut.Append(": ");
-  FOut.Append(zan::ScanErrorText(Error));
+  FOut.Append(ErrorWords(Error));
   FOut.Append('\n');
 }
 

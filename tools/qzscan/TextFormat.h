@@ -5,16 +5,18 @@
 //   OnBlock    3:1      "<p class=intro>"
 //   OnTag      3:1      "p" "class=intro"
 //   OnError    7:12     error 5: '>' in text
-// With several files each file's events follow a line "==> PATH <==".
+// With several files each file's events follow a line "==> PATH <==". Bytes become
+// characters as the reading says (TextEscape.h).
 
 #include "EventFormat.h"
+#include "Options.h"
 #include "OutputBuffer.h"
 
 namespace qzscan {
 
 class TTextFormat : public TEventFormat {
 public:
-  explicit TTextFormat(TOutputBuffer& Out) : FOut(Out) {}
+  TTextFormat(TOutputBuffer& Out, TStringReading Reading) : FOut(Out), FReading(Reading) {}
 
   void BeginFile(const TFileInfo& File, TLineIndex& Lines) override;
   void Block(std::string_view Raw, std::int64_t Pos) override;
@@ -29,8 +31,8 @@ private:
   void Lead(TEventKind Kind, std::int64_t Pos);
 
   TOutputBuffer& FOut;
+  TStringReading FReading;
   TLineIndex* FLines = nullptr;
-  bool FFirstFile = true;
 };
 
 } // namespace qzscan

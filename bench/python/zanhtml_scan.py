@@ -1,0 +1,62 @@
+"""zanhtml.scan over the corpus from Python: every page is read first, then the scan is timed
+with every event touched (the lengths of its strings added up, as the html.parser peer's
+handlers do), and once more without touching them. Prints one JSON line per row.
+
+    PYTHONPATH=BUILD/python python3 zanhtml_scan.py CORPUS_DIR
+"""
+import json
+import os
+import platform
+import sys
+import time
+
+import zanhtml
+
+
+def touch(events):
+    touched = 0
+    for kind, data, pos, end in events:
+        if kind == "OnTag":
+            name, items = data
+            touched += len(name)
+            for item in items:
+                touched += len(item)
+        elif kind != "OnError":
+            touched += len(data)
+    return touched
+
+
+def best(one_pass):
+    times, result = [], None
+    deadline = time.monotonic() + 8.0
+    while len(times) < 3 or (time.monotonic() < deadline and len(times) < 7):
+        start = time.perf_counter()
+        result = one_pass()
+        times.append((time.perf_counter() - start) * 1000.0)
+    return min(times), len(times), result
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: zanhtml_scan.py CORPUS_DIR", file=sys.stderr)
+        return 2
+    folder = sys.argv[1]
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".html"))
+    pages = []
+    for n in names:
+        with open(os.path.join(folder, n), "rb") as f:
+            pages.append(f.read())
+    version = "zanhtml %s, Python %s" % (zanhtml.__version__, platform.python_version())
+    common = {"pages": len(pages), "bytes": sum(map(len, pages)), "version": version}
+
+    ms, passes, touched = best(lambda: sum(touch(zanhtml.scan(p)) for p in pages))
+    print(json.dumps({"name": "python/zanhtml.scan", "total_ms": ms, "passes": passes,
+                      "touched": touched, **common}))
+    ms, passes, count = best(lambda: sum(len(zanhtml.scan(p)) for p in pages))
+    print(json.dumps({"name": "python/zanhtml.scan_untouched", "total_ms": ms, "passes": passes,
+                      "events": count, **common}))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,213 @@
+#include "ParallelScan.h"
+
+#include "Interrupt.h"
+#include "JsonlFormat.h"
+#include "OrderedOutput.h"
+#include "Progress.h"
+#include "QuietFormat.h"
+#include "ScanSession.h"
+#include "StatsFormat.h"
+#include "TextFormat.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <sched.h>
+#include <unistd.h>
+
+namespace qzscan {
+
+namespace {
+
+constexpr auto PollInterval = std::chrono::milliseconds(50);
+// Output held for files ahead of their turn, in memory, for all threads together.
+constexpr std::size_t MemoryBudget = std::size_t{32} << 20;
+
+std::unique_ptr<TEventFormat> MakeFormat(const TOptions& Options, TOutputBuffer& Out) {
+  if (Options.Quiet) return std::make_unique<TQuietFormat>();
+  switch (Options.Format) {
+  case TOutputFormat::Jsonl: return std::make_unique<TJsonlFormat>(Out, Options.Strings);
+  case TOutputFormat::Stats: return std::make_unique<TStatsFormat>(Out, Options);
+  case TOutputFormat::Text: break;
+  }
+  return std::make_unique<TTextFormat>(Out, Options.Strings);
+}
+
+// Hands a buffer's output to the ordered output as that of one file.
+class TFileTarget : public TOutputTarget {
+public:
+  explicit TFileTarget(TOrderedOutput& Output) noexcept : FOutput(Output) {}
+  void SetFile(std::size_t File) noexcept { FFile = File; }
+  void Write(std::string_view Bytes) override { FOutput.Write(FFile, Bytes); }
+
+private:
+  TOrderedOutput& FOutput;
+  std::size_t FFile = 0;
+};
+
+class TRun {
+public:
+  TRun(const TOptions& Options, const std::vector<TInput>& Inputs, unsigned Threads)
+      : FOptions(Options), FInputs(Inputs),
+        FOutput(STDOUT_FILENO, Inputs.size(), 4 * std::size_t{Threads} + 4, MemoryBudget),
+        FWorkers(Threads) {
+    for (TWorker& W : FWorkers) {
+      W.Target = std::make_unique<TFileTarget>(FOutput);
+      W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get());
+      W.Format = MakeFormat(Options, *W.Buffer);
+    }
+  }
+
+  int Run() {
+    for (TWorker& W : FWorkers) W.Thread = std::thread([this, &W] { Work(W); });
+    TProgress Progress(FInputs.size(), TProgress::WantedFor(FInputs.size()));
+    try {
+      while (FRunning.load() > 0) {
+        FOutput.WaitForNews(PollInterval);
+        if (Interrupted() || StopRequested()) {
+          WakeWorkers();
+        }
+        FOutput.WriteFinished();
+        Progress.Update(FOutput.FilesFinished(), FBytesRead.load(std::memory_order_relaxed));
+      }
+    } catch (const TInterrupted&) {
+      // Our own write of the output was cut short; the threads end by themselves.
+      while (FRunning.load() > 0) {
+        WakeWorkers();
+        std::this_thread::sleep_for(PollInterval / 5);
+      }
+    }
+    for (TWorker& W : FWorkers) W.Thread.join();
+    try {
+      FOutput.WriteFinished();
+    } catch (const TInterrupted&) {}
+    Progress.Clear();
+    return Finish();
+  }
+
+private:
+  struct TWorker {
+    std::thread Thread;
+    std::unique_ptr<TFileTarget> Target;
+    std::unique_ptr<TOutputBuffer> Buffer;
+    std::unique_ptr<TEventFormat> Format;
+    std::atomic<bool> Done{false};
+    std::string Fault; // what ended the thread otherwise than the run's end
+  };
+
+  void Work(TWorker& W) {
+    BlockInterruptInThisThread();
+    TScanSession Session(FOptions, *W.Format, FBytesRead);
+    const bool ManyFiles = FInputs.size() > 1;
+    try {
+      for (;;) {
+        const std::size_t File = FNext.fetch_add(1);
+        if (File >= FInputs.size() || !FOutput.WaitToStart(File)) break;
+        W.Target->SetFile(File);
+        std::vector<std::string> Messages;
+        TFileStatus Status = TFileStatus::Failed;
+        try {
+          Status =
+              Session.ScanFile(FInputs[File], {FInputs[File].Path, ManyFiles, File == 0}, Messages);
+          W.Buffer->Flush();
+        } catch (const TInterrupted&) {
+          // What was scanned before the interrupt is still written, if this file's turn
+          // has come.
+          try {
+            W.Buffer->Flush();
+          } catch (const std::exception&) {
+            W.Buffer->Discard();
+          }
+          FOutput.Finish(File, Status, std::move(Messages), true);
+          throw;
+        } catch (...) {
+          W.Buffer->Discard();
+          FOutput.Finish(File, Status, std::move(Messages), false);
+          throw;
+        }
+        FOutput.Finish(File, Status, std::move(Messages), false);
+      }
+    } catch (const TInterrupted&) {
+    } catch (const TStopped&) {
+    } catch (const TOutputFailed&) {
+      RequestStop();
+    } catch (const std::bad_alloc&) {
+      W.Fault = "out of memory";
+      RequestStop();
+    } catch (const std::exception&) {
+      W.Fault = "an internal error ended the scan";
+      RequestStop();
+    }
+    W.Done.store(true);
+    FRunning.fetch_sub(1);
+  }
+
+  void WakeWorkers() {
+    for (TWorker& W : FWorkers)
+      if (!W.Done.load()) WakeThread(W.Thread.native_handle());
+  }
+
+  int Finish() {
+    for (const TWorker& W : FWorkers)
+      if (!W.Fault.empty()) std::fprintf(stderr, "qzscan: %s\n", W.Fault.c_str());
+    const bool Faulted = std::any_of(FWorkers.begin(), FWorkers.end(),
+                                     [](const TWorker& W) { return !W.Fault.empty(); });
+    if (FOutput.Error() == 0 && !Interrupted() && !Faulted) {
+      // What follows the last file: the totals of every thread's files, in one format.
+      TWorker& First = FWorkers.front();
+      for (std::size_t I = 1; I < FWorkers.size(); ++I) First.Format->Absorb(*FWorkers[I].Format);
+      First.Buffer->SetTarget(&FOutput.Direct());
+      try {
+        First.Format->Finish(FOutput.FailedFiles());
+        First.Buffer->Flush();
+      } catch (const TOutputFailed&) {
+      } catch (const TInterrupted&) {}
+    }
+    if (Interrupted()) return ExitInterrupted;
+    if (const int Error = FOutput.Error(); Error != 0) {
+      // A reader that went away (a closed pipe) is no news to the user.
+      if (Error != EPIPE)
+        std::fprintf(stderr, "qzscan: cannot write the output: %s\n", std::strerror(Error));
+      return ExitTrouble;
+    }
+    if (Faulted || FOutput.FailedFiles() > 0) return ExitTrouble;
+    return FOutput.AnyMarkupError() ? ExitMarkupErrors : ExitClean;
+  }
+
+  const TOptions& FOptions;
+  const std::vector<TInput>& FInputs;
+  TOrderedOutput FOutput;
+  std::vector<TWorker> FWorkers;
+  std::atomic<std::size_t> FNext{0};
+  std::atomic<unsigned> FRunning{static_cast<unsigned>(FWorkers.size())};
+  std::atomic<std::uint64_t> FBytesRead{0};
+};
+
+} // namespace
+
+unsigned DefaultJobs() noexcept {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (sched_getaffinity(0, sizeof Set, &Set) == 0) {
+    const int N = CPU_COUNT(&Set);
+    if (N > 0) return static_cast<unsigned>(N);
+  }
+  const unsigned N = std::thread::hardware_concurrency();
+  return N > 0 ? N : 1;
+}
+
+int ScanAll(const TOptions& Options, const std::vector<TInput>& Inputs) {
+  unsigned Threads = Options.Jobs != 0 ? Options.Jobs : DefaultJobs();
+  if (Threads > Inputs.size()) Threads = static_cast<unsigned>(Inputs.size());
+  if (Threads == 0) Threads = 1; // no input: the thread finds nothing, the totals still come
+  TRun Run(Options, Inputs, Threads);
+  return Run.Run();
+}
+
+} // namespace qzscan
