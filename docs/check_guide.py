@@ -110,7 +110,9 @@ def main():
             counts[kind] += 1
             body = lines[first:end]
             if kind == "write":
-                with open(os.path.join(work, argument), "w", encoding="utf-8") as f:
+                target = os.path.join(work, argument)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "w", encoding="utf-8") as f:
                     f.write("\n".join(body) + "\n")
             elif kind == "file":
                 path = os.path.join(args.source, argument)
