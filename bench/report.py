@@ -18,6 +18,7 @@ LABELS = {
     "zan/core_scan": "core scan (fast path), switches on",
     "zan/core_scan_switches_off": "core scan (fast path), switches off",
     "zan/reference_scan": "core scan (reference loop), switches on",
+    "zan/component_from_text": "component, from text",
     "zan/component": "component, 7 handlers, switches on",
     "zan/component_switches_off": "component, 7 handlers, switches off",
     "zan/component_with_join": "component, 7 handlers, on, join timed",

@@ -8,7 +8,7 @@ int main() {
   Parser.Content()->Add("<p class=note>Tom &amp; Jerry</p>");
   Parser.OnTag = zan::THtmlTagEvent::From([](zan::TObject*, std::string Tag, zan::TStringList* A) {
     std::printf("tag  %s", Tag.c_str());
-    for (int I = 0; I < A->Count(); ++I) std::printf(" [%s]", A->Get(I).c_str());
+    for (int I = 0; I < A->Count(); ++I) std::printf(" [%s]", std::string(A->Get(I)).c_str());
     std::printf("\n");
   });
   Parser.OnText = zan::THtmlTokenEvent::From(

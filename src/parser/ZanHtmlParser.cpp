@@ -27,14 +27,12 @@ public:
   void BlockAt(std::int32_t Pos) noexcept { FParser.FBlockPosition = Pos; }
   void OnBlock(std::string_view Raw, std::int32_t) { FParser.OnBlock(&FParser, std::string(Raw)); }
   void OnTag(std::string_view Name, const TAttributeList& Attributes) {
-    // The list keeps its strings from tag to tag, so an item usually fits the buffer of the
-    // one it replaces.
-    FAttributes.Refill(Attributes.Count(), [&Attributes](std::size_t I, std::string& Item) {
-      const std::string_view AttrName = Attributes.Name(I), AttrValue = Attributes.Value(I);
-      Item.resize(AttrName.size() + 1 + AttrValue.size());
-      AttrName.copy(Item.data(), AttrName.size());
-      Item[AttrName.size()] = '=';
-      AttrValue.copy(Item.data() + AttrName.size() + 1, AttrValue.size());
+    // The list keeps its block from tag to tag, so the items usually fit the room the last
+    // tags left and cost no allocation.
+    FAttributes.Refill(Attributes.Count(), [&Attributes](std::size_t I, TLineStore& Item) {
+      Item.AppendToLine(Attributes.Name(I));
+      Item.AppendToLine('=');
+      Item.AppendToLine(Attributes.Value(I));
     });
     FParser.OnTag(&FParser, std::string(Name), &FAttributes);
   }
@@ -86,33 +84,44 @@ void TZanHtmlParser::ContentChanged(TObject* /*Sender*/) {
 }
 
 void TZanHtmlParser::CacheSource() {
-  if (!FSource || FSource->empty()) {
-    // The joined text ends before the first NUL; its length is known before it is built, so
-    // a text too long for 32-bit positions is refused without being built.
-    std::size_t Length = 0;
-    const int Count = FLines->Count();
-    for (int I = 0; I < Count; ++I) {
-      const std::string& Line = FLines->Get(I);
-      if (const void* Nul = std::memchr(Line.data(), '\0', Line.size())) {
-        Length += static_cast<std::size_t>(static_cast<const char*>(Nul) - Line.data());
-        break;
-      }
-      Length += Line.size() + 2;
-    }
-    if (Length > MaxDocumentLength)
-      throw EDocumentTooLarge("document of " + std::to_string(Length) +
-                              " bytes: the scanner takes at most " +
-                              std::to_string(MaxDocumentLength) + " bytes");
-    std::string Text;
-    Text.reserve(Length);
-    for (int I = 0; I < Count && Text.size() < Length; ++I) {
-      Text.append(FLines->Get(I));
-      Text.append("\r\n");
-    }
-    Text.resize(Length);
-    FSource = std::make_shared<const std::string>(std::move(Text));
-  }
+  if (!FSource || FSource->empty()) FSource = std::make_shared<const std::string>(JoinedText());
   FSourceLength = static_cast<std::int32_t>(FSource->size());
+}
+
+std::string TZanHtmlParser::JoinedText() const {
+  // The length is known before the text is built, so a text too long for 32-bit positions
+  // is refused without being built.
+  std::string Text;
+  if (FLines->TextLength() <= MaxDocumentLength) {
+    // One pass over the list's block, then the cut at the first NUL.
+    FLines->AppendText(Text);
+    if (const void* Nul = std::memchr(Text.data(), '\0', Text.size()))
+      Text.resize(static_cast<std::size_t>(static_cast<const char*>(Nul) - Text.data()));
+    return Text;
+  }
+  // Too long as a whole, but a NUL may end the text within the bound.
+  std::size_t Length = 0;
+  const int Count = FLines->Count();
+  for (int I = 0; I < Count; ++I) {
+    const std::string_view Line = FLines->Get(I);
+    if (const void* Nul = std::memchr(Line.data(), '\0', Line.size())) {
+      Length += static_cast<std::size_t>(static_cast<const char*>(Nul) - Line.data());
+      break;
+    }
+    Length += Line.size() + 2;
+    if (Length > MaxDocumentLength) break;
+  }
+  if (Length > MaxDocumentLength)
+    throw EDocumentTooLarge("document of " + std::to_string(FLines->TextLength()) +
+                            " bytes: the scanner takes at most " +
+                            std::to_string(MaxDocumentLength) + " bytes");
+  Text.reserve(Length);
+  for (int I = 0; I < Count && Text.size() < Length; ++I) {
+    Text.append(FLines->Get(I));
+    Text.append("\r\n");
+  }
+  Text.resize(Length);
+  return Text;
 }
 
 void TZanHtmlParser::Parse() {
