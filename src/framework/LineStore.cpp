@@ -70,57 +70,40 @@ TLineStore TLineStore::Copy() const {
 }
 
 TLineStore TLineStore::Split(std::string_view Text) {
-  TLineStore Result;
-  Result.FBytes.Reserve(Text.size());
-  // A guess of the line count that is rarely far too low; room never written costs nothing.
-  Result.FEntries.Reserve(Text.size() / 32 + 8);
-  SplitTextLines(Text, [&Result](std::string_view Line) {
-    Result.BeginLine();
-    Result.AppendToLine(Line);
-    Result.EndLine();
-  });
-  return Result;
+  TPodArray<char> Block;
+  Block.Reserve(Text.size());
+  Block.Append(Text.data(), Text.size());
+  return SplitInPlace(std::move(Block));
 }
 
 TLineStore TLineStore::SplitInPlace(TPodArray<char> Bytes) {
   TLineStore Result;
-  char* const Block = Bytes.Data();
+  const char* const Block = Bytes.Data();
   const std::string_view Text(Block, Bytes.Size());
+  // A guess of the line count that is rarely far too low; room never written costs nothing.
   Result.FEntries.Reserve(Text.size() / 32 + 8);
-  // Each line moves down over the line breaks before it; the split only reads at and after
-  // the line it hands out, which the moves never reach. Long lines get their records after
-  // the split, when the block's end is free.
+  // Long lines get their records after the split, when the block may grow.
   std::vector<std::size_t> LongLines;
-  std::size_t Written = 0;
   SplitTextLines(Text, [&](std::string_view Line) {
-    const std::size_t Length = Line.size();
-    if (Length != 0 && Line.data() != Block + Written)
-      std::memmove(Block + Written, Line.data(), Length);
-    if (Length >= LongLine || Written > MaxPackedOffset) {
+    const std::uint64_t Offset = static_cast<std::uint64_t>(Line.data() - Block);
+    const std::uint64_t Length = Line.size();
+    if (Length >= LongLine || Offset > MaxPackedOffset) [[unlikely]] {
       LongLines.push_back(Result.FEntries.Size());
-      Result.FEntries.PushBack(Written); // its offset, until the record is made
-      Result.FEntries.PushBack(Length);  // taken back out below
+      Result.FEntries.PushBack(Offset); // a placeholder of two slots, until the record is made
+      Result.FEntries.PushBack(Length);
     } else {
-      Result.FEntries.PushBack(std::uint64_t{Written} << LengthBits | Length);
+      Result.FEntries.PushBack(Offset << LengthBits | Length);
     }
-    Written += Length;
+    Result.FLineBytes += Line.size();
   });
-  Bytes.SetSize(Written);
-  Result.FLineBytes = Written;
   Result.FBytes = std::move(Bytes);
-  if (!LongLines.empty()) {
-    // Put the records in and close the two-slot placeholders, last first.
-    for (auto It = LongLines.rbegin(); It != LongLines.rend(); ++It) {
-      const std::size_t I = *It;
-      const std::uint64_t Offset = Result.FEntries[I], Length = Result.FEntries[I + 1];
-      Result.FEntries.EraseAt(I + 1);
-      Result.FEntries[I] = Result.MakeEntry(Offset, Length);
-    }
+  for (auto It = LongLines.rbegin(); It != LongLines.rend(); ++It) {
+    const std::size_t I = *It; // last first, so that the earlier placeholders stay in place
+    const std::uint64_t Offset = Result.FEntries[I], Length = Result.FEntries[I + 1];
+    Result.FEntries.EraseAt(I + 1);
+    Result.FEntries[I] = Result.MakeEntry(Offset, Length);
   }
-  // The line breaks left room at the block's end; give it back when it is worth it.
-  const std::size_t Slack = Result.FBytes.Capacity() - Result.FBytes.Size();
-  if (Slack > 65536 && Slack > Result.FBytes.Size() / 8)
-    Result.FBytes.Reallocate(Result.FBytes.Size());
+  Result.FGapBytes = Result.FBytes.Size() - Result.FLineBytes - LongLines.size() * RecordSize;
   return Result;
 }
 
@@ -217,12 +200,34 @@ void TLineStore::AppendText(std::string& Out) const {
   const std::size_t Start = Out.size();
   Out.resize(Start + TextLength());
   char* To = Out.data() + Start;
+  const char* const Block = FBytes.Data();
+  const std::size_t BlockSize = FBytes.Size();
+  // Lines that follow each other in the block, each ended there by CR LF, are copied as one
+  // run: a text whose lines all end in CR LF is copied whole.
+  const char* Run = nullptr;
+  std::size_t RunLength = 0;
+  const auto Flush = [&] {
+    if (RunLength != 0) std::memcpy(To, Run, RunLength);
+    To += RunLength;
+    RunLength = 0;
+  };
   for (const std::string_view L : *this) {
+    const auto Offset = static_cast<std::size_t>(L.data() - Block);
+    const std::size_t End = Offset + L.size();
+    const bool EndsInCrLf = End + 2 <= BlockSize && Block[End] == '\r' && Block[End + 1] == '\n';
+    if (RunLength != 0 && Run + RunLength != Block + Offset) Flush();
+    if (EndsInCrLf) {
+      if (RunLength == 0) Run = Block + Offset;
+      RunLength += L.size() + 2;
+      continue;
+    }
+    Flush();
     if (!L.empty()) std::memcpy(To, L.data(), L.size());
     To += L.size();
     *To++ = '\r';
     *To++ = '\n';
   }
+  Flush();
 }
 
 } // namespace zan::inline ZAN_RT_NS

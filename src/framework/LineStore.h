@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineBreakSearch.h"
 #include "Namespace.h"
 #include "PodArray.h"
 
@@ -17,9 +18,11 @@ namespace zan::inline ZAN_RT_NS {
 // the first TiB, has an entry that points to a 16-byte record in the block instead, which
 // holds its offset and length in full. Lines hold any bytes, NUL and line breaks included.
 //
-// Lines split from one text lie in order with no gap, so that a text costs its own bytes plus
-// 8 bytes a line. A replaced or deleted line leaves its bytes behind as a gap; the block is
-// compacted when the gaps outweigh the lines, so edits stay amortised O(1) in bytes.
+// Lines split from a text keep that text as their block, line breaks and all, so that a text
+// costs its own bytes plus 8 bytes a line and the split copies nothing line by line; where
+// the text already ends each line with CR LF, the joined text is copied from the block in
+// long runs. Bytes no line refers to (line breaks, replaced and deleted lines) are gaps; the
+// block is compacted when the gaps outweigh the lines, so edits stay amortised O(1) in bytes.
 // A view handed out by Line stays valid until the next change of the store.
 class TLineStore {
 public:
@@ -31,8 +34,8 @@ public:
 
   // Splits Text at CR LF, LF or a lone CR (see SplitTextLines).
   [[nodiscard]] static TLineStore Split(std::string_view Text);
-  // The same split over Bytes, done in place: Bytes becomes the block, so a file read into it
-  // is split without a second copy of its bytes.
+  // The same split over Bytes, which becomes the block: a file read into it is split without
+  // a second copy of its bytes.
   [[nodiscard]] static TLineStore SplitInPlace(TPodArray<char> Bytes);
 
   [[nodiscard]] std::size_t Count() const noexcept { return FEntries.Size(); }
@@ -120,20 +123,10 @@ private:
 // The line split shared by SetText and loading: calls Sink(line) for each line of Text.
 // A line ends at CR LF, at LF or at a lone CR; a last line without terminator is a line.
 template <class TLineSink> void SplitTextLines(std::string_view Text, TLineSink&& Sink) {
-  // The next CR and the next LF are each searched once and kept until the split passes them,
-  // so a text with only one kind of line end is not searched again for the other per line.
-  const char* const Begin = Text.data();
   const std::size_t N = Text.size();
-  const auto FindFrom = [Begin, N](char C, std::size_t From) {
-    const void* Hit = From < N ? std::memchr(Begin + From, C, N - From) : nullptr;
-    return Hit ? static_cast<std::size_t>(static_cast<const char*>(Hit) - Begin) : N;
-  };
-  std::size_t NextCr = FindFrom('\r', 0), NextLf = FindFrom('\n', 0);
   std::size_t Start = 0;
   while (Start < N) {
-    if (NextCr < Start) NextCr = FindFrom('\r', Start);
-    if (NextLf < Start) NextLf = FindFrom('\n', Start);
-    const std::size_t End = NextCr < NextLf ? NextCr : NextLf;
+    const std::size_t End = FindLineBreak(Text, Start);
     if (End == N) {
       Sink(Text.substr(Start)); // a last line without terminator
       return;
