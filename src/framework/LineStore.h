@@ -63,6 +63,10 @@ public:
   void AppendToLine(char C) { FBytes.PushBack(C); }
   void EndLine();
 
+  // Replaces the lines by Count new ones: line I has Size(I) bytes, which Write(I, To) writes
+  // to To. The room of both buffers is reused, so lines that fit it cost no allocation.
+  template <class TSize, class TWrite> void Refill(std::size_t Count, TSize&& Size, TWrite&& Write);
+
   // Room for lines (entries); SetLineCapacity never goes below Count.
   [[nodiscard]] std::size_t LineCapacity() const noexcept { return FEntries.Capacity(); }
   void SetLineCapacity(std::size_t N) { FEntries.Reallocate(N); }
@@ -119,6 +123,67 @@ private:
   std::size_t FGapBytes = 0;  // bytes of the block that no entry refers to
   std::size_t FOpenLine = 0;
 };
+
+template <class TSize, class TWrite>
+void TLineStore::Refill(std::size_t NewCount, TSize&& Size, TWrite&& Write) {
+  Clear();
+  std::size_t Total = 0, Longest = 0;
+  for (std::size_t I = 0; I < NewCount; ++I) {
+    const std::size_t N = Size(I);
+    Total += N;
+    if (N > Longest) Longest = N;
+  }
+  FEntries.GrowFor(NewCount);
+  if (Longest >= LongLine || Total > MaxPackedOffset) [[unlikely]] {
+    for (std::size_t I = 0; I < NewCount; ++I) {
+      const std::size_t N = Size(I);
+      BeginLine();
+      FBytes.GrowFor(N);
+      Write(I, FBytes.Data() + FBytes.Size());
+      FBytes.SetSize(FBytes.Size() + N);
+      EndLine();
+    }
+    return;
+  }
+  // Every line gets a packed entry: write them all in one sweep.
+  FBytes.GrowFor(Total);
+  char* const Block = FBytes.Data();
+  std::uint64_t* const Entries = FEntries.Data();
+  std::size_t At = 0;
+  for (std::size_t I = 0; I < NewCount; ++I) {
+    const std::size_t N = Size(I);
+    Write(I, Block + At);
+    Entries[I] = std::uint64_t{At} << LengthBits | N;
+    At += N;
+  }
+  FBytes.SetSize(Total);
+  FEntries.SetSize(NewCount);
+  FLineBytes = Total;
+}
+
+// Copies From to To, inline for the short pieces that lines and attributes are mostly made
+// of, where a call of memcpy would cost more than the copy.
+inline void CopyBytes(char* To, std::string_view From) noexcept {
+  const char* const P = From.data();
+  const std::size_t N = From.size();
+  if (N >= 16) {
+    std::memcpy(To, P, N);
+  } else if (N >= 8) {
+    std::uint64_t A, B;
+    std::memcpy(&A, P, 8);
+    std::memcpy(&B, P + N - 8, 8);
+    std::memcpy(To, &A, 8);
+    std::memcpy(To + N - 8, &B, 8);
+  } else if (N >= 4) {
+    std::uint32_t A, B;
+    std::memcpy(&A, P, 4);
+    std::memcpy(&B, P + N - 4, 4);
+    std::memcpy(To, &A, 4);
+    std::memcpy(To + N - 4, &B, 4);
+  } else {
+    for (std::size_t I = 0; I < N; ++I) To[I] = P[I];
+  }
+}
 
 // The line split shared by SetText and loading: calls Sink(line) for each line of Text.
 // A line ends at CR LF, at LF or at a lone CR; a last line without terminator is a line.

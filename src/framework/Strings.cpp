@@ -172,14 +172,12 @@ const TClassInfo& TStrings::ClassInfo() const {
 
 void TStringList::CheckIndex(int Index, bool AllowEnd) const {
   const int Limit = AllowEnd ? Count() : Count() - 1;
-  if (Index < 0 || Index > Limit)
-    throw EStringListError("list index out of bounds (" + std::to_string(Index) + "), count " +
-                           std::to_string(Count()));
+  if (Index < 0 || Index > Limit) ThrowIndexError(Index);
 }
 
-std::string_view TStringList::Get(int Index) const {
-  CheckIndex(Index, false);
-  return FList.Line(static_cast<std::size_t>(Index));
+void TStringList::ThrowIndexError(int Index) const {
+  throw EStringListError("list index out of bounds (" + std::to_string(Index) + "), count " +
+                         std::to_string(Count()));
 }
 
 void TStringList::Put(int Index, std::string_view S) {

@@ -80,7 +80,14 @@ public:
   ~TStringList() override = default;
 
   [[nodiscard]] int Count() const override { return static_cast<int>(FList.Count()); }
-  [[nodiscard]] std::string_view Get(int Index) const override;
+  // Final, so that a call through a TStringList pointer (as handlers get the attribute list)
+  // is a direct one.
+  [[nodiscard]] std::string_view Get(int Index) const final {
+    if (static_cast<unsigned>(Index) >= FList.Count()) [[unlikely]]
+      ThrowIndexError(Index);
+    return FList.Line(static_cast<std::size_t>(Index));
+  }
+  [[nodiscard]] std::string_view operator[](int Index) const { return Get(Index); }
   void Put(int Index, std::string_view S) override;
   void Insert(int Index, std::string_view S) override;
   void Delete(int Index) override;
@@ -98,16 +105,12 @@ public:
   // The lines, to iterate as views: for (std::string_view Line : List.Lines()).
   [[nodiscard]] const TLineStore& Lines() const noexcept { return FList; }
 
-  // Replaces the lines by Count new ones that Fill(Index, Store) writes as pieces between
-  // Store.BeginLine() and Store.EndLine(); the block's room is reused, so lines that fit it
-  // cost no allocation. One change notification.
-  template <class TFill> void Refill(std::size_t Count, TFill&& Fill) {
-    FList.Clear();
-    for (std::size_t I = 0; I < Count; ++I) {
-      FList.BeginLine();
-      Fill(I, FList);
-      FList.EndLine();
-    }
+  // Replaces the lines by Count new ones: line I has Size(I) bytes, which Write(I, To)
+  // writes to To. The block's room is reused, so lines that fit it cost no allocation. One
+  // change notification.
+  template <class TSize, class TWrite>
+  void Refill(std::size_t Count, TSize&& Size, TWrite&& Write) {
+    FList.Refill(Count, Size, Write);
     Changed();
   }
 
@@ -125,6 +128,7 @@ protected:
 
 private:
   void CheckIndex(int Index, bool AllowEnd) const;
+  [[noreturn]] void ThrowIndexError(int Index) const;
 
   TLineStore FList;
   bool FChangedInUpdate = false;

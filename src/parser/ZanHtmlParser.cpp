@@ -29,11 +29,17 @@ public:
   void OnTag(std::string_view Name, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
     // tags left and cost no allocation.
-    FAttributes.Refill(Attributes.Count(), [&Attributes](std::size_t I, TLineStore& Item) {
-      Item.AppendToLine(Attributes.Name(I));
-      Item.AppendToLine('=');
-      Item.AppendToLine(Attributes.Value(I));
-    });
+    FAttributes.Refill(
+        Attributes.Count(),
+        [&Attributes](std::size_t I) {
+          return Attributes.Name(I).size() + 1 + Attributes.Value(I).size();
+        },
+        [&Attributes](std::size_t I, char* To) {
+          const std::string_view AttrName = Attributes.Name(I);
+          CopyBytes(To, AttrName);
+          To[AttrName.size()] = '=';
+          CopyBytes(To + AttrName.size() + 1, Attributes.Value(I));
+        });
     FParser.OnTag(&FParser, std::string(Name), &FAttributes);
   }
   void OnText(std::string_view Text) { FParser.OnText(&FParser, std::string(Text)); }

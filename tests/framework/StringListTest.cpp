@@ -329,6 +329,28 @@ TEST(StringListTest, LoadFromStreamWithExceptionsSwitchedOn) {
   EXPECT_EQ(LinesOf(List), (TLines{"a\0"s, "b"}));
 }
 
+// Lines of 16 MiB and more are kept apart from the short ones' packed form; they must read,
+// replace, move and join like any other line.
+TEST(StringListTest, LinesOfSixteenMebibytesAndMore) {
+  const std::string Long(std::size_t{1} << 24, 'L'), Longer((std::size_t{1} << 24) + 5, 'M');
+  zan::TStringList List;
+  List.SetText("a\n" + Long + "\r\nb");
+  ASSERT_EQ(List.Count(), 3);
+  EXPECT_EQ(List[1], Long);
+  EXPECT_EQ(List[2], "b");
+  List.Insert(0, Longer);
+  List.Put(2, "short");
+  List.Put(3, Long);
+  List.Add(List.Get(0)); // a long line of the list itself
+  EXPECT_EQ(LinesOf(List), (TLines{Longer, "a", "short", Long, Longer}));
+  List.Delete(0);
+  EXPECT_EQ(List.Text(), "a\r\nshort\r\n" + Long + "\r\n" + Longer + "\r\n");
+  EXPECT_EQ(List.TextLength(), List.Text().size());
+  std::istringstream In(Long + "\n" + Longer);
+  List.LoadFromStream(In);
+  EXPECT_EQ(LinesOf(List), (TLines{Long, Longer}));
+}
+
 TEST(StringListTest, ClassNames) {
   zan::TStringList List;
   const zan::TStrings& Base = List;
