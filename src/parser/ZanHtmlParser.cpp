@@ -1,9 +1,9 @@
 #include "ZanHtmlParser.h"
 
-#include "CharRefs.h"
+#include "../core/CharRefs.h"
+#include "../core/MarkupScanner.h"
+#include "../core/Normalize.h"
 #include "EntityNames.h"
-#include "MarkupScanner.h"
-#include "Normalize.h"
 
 #include <cstring>
 
@@ -14,7 +14,9 @@ namespace zan::inline ZAN_RT_NS {
 class TComponentScanSink : public TScanSink {
 public:
   TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes) noexcept
-      : FParser(AParser), FAttributes(AAttributes) {}
+      : FParser(AParser), FAttributes(AAttributes) {
+    FPostProcessor.NamedReferences = QzRegNamedReferences();
+  }
 
   [[nodiscard]] bool WantsBlock() const noexcept { return FParser.OnBlock.Assigned(); }
   [[nodiscard]] bool WantsTag() const noexcept { return FParser.OnTag.Assigned(); }
@@ -24,9 +26,12 @@ public:
   [[nodiscard]] bool WantsDTDTag() const noexcept { return FParser.OnDTDTag.Assigned(); }
   [[nodiscard]] bool WantsError() const noexcept { return FParser.OnError.Assigned(); }
 
-  void BlockAt(std::int32_t Pos) noexcept { FParser.FBlockPosition = Pos; }
-  void OnBlock(std::string_view Raw, std::int32_t) { FParser.OnBlock(&FParser, std::string(Raw)); }
-  void OnTag(std::string_view Name, const TAttributeList& Attributes) {
+  // Positions of a whole-text scan fit 32 bits: the text is at most MaxDocumentLength bytes.
+  void BlockAt(TSpan Block) noexcept {
+    FParser.FBlockPosition = static_cast<std::int32_t>(Block.Pos);
+  }
+  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, std::string(Raw)); }
+  void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
     // tags left and cost no allocation.
     FAttributes.Refill(
@@ -42,12 +47,14 @@ public:
         });
     FParser.OnTag(&FParser, std::string(Name), &FAttributes);
   }
-  void OnText(std::string_view Text) { FParser.OnText(&FParser, std::string(Text)); }
-  void OnComment(std::string_view Text) { FParser.OnComment(&FParser, std::string(Text)); }
-  void OnScript(std::string_view Body) { FParser.OnScript(&FParser, std::string(Body)); }
-  void OnDTDTag(std::string_view Content) { FParser.OnDTDTag(&FParser, std::string(Content)); }
-  void OnError(std::int32_t Error, std::int32_t Pos, bool& Abort) {
-    FParser.OnError(&FParser, Error, Pos, Abort);
+  void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, std::string(Text)); }
+  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, std::string(Text)); }
+  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, std::string(Body)); }
+  void OnDTDTag(std::string_view Content, TSpan) {
+    FParser.OnDTDTag(&FParser, std::string(Content));
+  }
+  void OnError(std::int32_t Error, std::int64_t Pos, bool& Abort) {
+    FParser.OnError(&FParser, Error, static_cast<std::int32_t>(Pos), Abort);
   }
   void LastTag(std::string_view Raw) noexcept {
     // Raw lies in the text the running parse holds, which outlives the pending view: the view
@@ -159,7 +166,7 @@ std::string TZanHtmlParser::DoNormalize(std::string_view Token) const {
 }
 
 std::string TZanHtmlParser::TranslateChars(std::string_view Token) const {
-  return zan::TranslateChars(Token);
+  return zan::TranslateChars(Token, QzRegNamedReferences());
 }
 
 } // namespace zan::inline ZAN_RT_NS

@@ -1,7 +1,7 @@
 // Inputs the fuzz targets found, at their smallest, with the behaviour they must have.
 
-#include "parser/CharRefs.h"
-#include "parser/MarkupScanner.h"
+#include "core/CharRefs.h"
+#include "core/MarkupScanner.h"
 #include "parser/ZanHtmlParser.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ TEST(KnownFindings, ReferenceNamedOnlyByNulBytesStaysAsWritten) {
   }
   struct TTexts : zan::TScanSink {
     std::string Text;
-    void OnText(std::string_view T) { Text = T; }
+    void OnText(std::string_view T, zan::TSpan) { Text = T; }
   } Sink;
   zan::ScanMarkup("x&\0;y"s, Sink);
   EXPECT_EQ(Sink.Text, "x&\0;y"s);

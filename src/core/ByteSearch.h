@@ -5,7 +5,7 @@
 // of them as a template argument; both give the same answers on every text (the tests and fuzzers
 // check this).
 
-#include "../framework/Namespace.h"
+#include "Namespace.h"
 #include "SimdSearch.h"
 
 #include <cstddef>

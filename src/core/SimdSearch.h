@@ -3,7 +3,7 @@
 // Sixteen bytes at a time: the searches the scan makes most often, over short and long
 // stretches alike. SSE2 is part of every x86-64 processor; elsewhere plain loops stand in.
 
-#include "../framework/Namespace.h"
+#include "Namespace.h"
 #include "TokenTraits.h"
 
 #include <cstddef>
