@@ -10,7 +10,8 @@
 namespace zan::inline ZAN_RT_NS {
 
 // Adapts the core scanner's reports to the component's events: each event fires only when
-// its handler is assigned, with Sender = the component, and strings copied for the handler.
+// its handler is assigned, with Sender = the component; each string is built once, as the
+// handler's own parameter, from the view the scanner reports.
 class TComponentScanSink : public TScanSink {
 public:
   TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes) noexcept
@@ -30,7 +31,7 @@ public:
   void BlockAt(TSpan Block) noexcept {
     FParser.FBlockPosition = static_cast<std::int32_t>(Block.Pos);
   }
-  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, std::string(Raw)); }
+  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, Raw); }
   void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
     // tags left and cost no allocation.
@@ -45,14 +46,12 @@ public:
           To[AttrName.size()] = '=';
           CopyBytes(To + AttrName.size() + 1, Attributes.Value(I));
         });
-    FParser.OnTag(&FParser, std::string(Name), &FAttributes);
+    FParser.OnTag(&FParser, Name, &FAttributes);
   }
-  void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, std::string(Text)); }
-  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, std::string(Text)); }
-  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, std::string(Body)); }
-  void OnDTDTag(std::string_view Content, TSpan) {
-    FParser.OnDTDTag(&FParser, std::string(Content));
-  }
+  void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Text); }
+  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, Text); }
+  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, Body); }
+  void OnDTDTag(std::string_view Content, TSpan) { FParser.OnDTDTag(&FParser, Content); }
   void OnError(std::int32_t Error, std::int64_t Pos, bool& Abort) {
     FParser.OnError(&FParser, Error, static_cast<std::int32_t>(Pos), Abort);
   }
