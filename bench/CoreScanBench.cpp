@@ -1,9 +1,10 @@
-// The framework-free scanner over std::string_view: the fast path and the plain reference
+// The framework-free scanner over std::string_view: the fast path, the stream and the reference
 // loop, with a sink that touches every event it gets.
 
 #include "Corpus.h"
 
 #include "core/MarkupScanner.h"
+#include "core/MarkupStream.h"
 #include "core/ScanSink.h"
 
 #include <cstdint>
@@ -47,11 +48,26 @@ template <bool Reference> std::uint64_t ScanPage(const std::string& Page, bool S
   return Sink.Sum + static_cast<std::uint64_t>(Sink.LastPos != 0);
 }
 
+// The same scan through the stream, each page fed in pieces of 64 KiB as a reader would.
+std::uint64_t StreamPage(const std::string& Page) {
+  constexpr std::size_t PieceSize = 64 * 1024;
+  TTouchingSink Sink;
+  zan::TMarkupStream<TTouchingSink> Stream(Sink);
+  const std::string_view Text(Page);
+  for (std::size_t From = 0; From < Text.size(); From += PieceSize)
+    Stream.Feed(Text.substr(From, PieceSize));
+  Stream.Finish();
+  return Sink.Sum + static_cast<std::uint64_t>(Sink.LastPos != 0);
+}
+
 void BM_CoreScan(benchmark::State& State) {
   zanbench::TimeCorpus(State, [](const std::string& P) { return ScanPage<false>(P, true); });
 }
 void BM_CoreScanSwitchesOff(benchmark::State& State) {
   zanbench::TimeCorpus(State, [](const std::string& P) { return ScanPage<false>(P, false); });
+}
+void BM_StreamScan(benchmark::State& State) {
+  zanbench::TimeCorpus(State, StreamPage);
 }
 void BM_ReferenceScan(benchmark::State& State) {
   zanbench::TimeCorpus(State, [](const std::string& P) { return ScanPage<true>(P, true); });
@@ -61,4 +77,5 @@ void BM_ReferenceScan(benchmark::State& State) {
 
 ZAN_BENCH_ENTRY(BM_CoreScan, "zan/core_scan");
 ZAN_BENCH_ENTRY(BM_CoreScanSwitchesOff, "zan/core_scan_switches_off");
+ZAN_BENCH_ENTRY(BM_StreamScan, "zan/stream_scan_64k");
 ZAN_BENCH_ENTRY(BM_ReferenceScan, "zan/reference_scan");

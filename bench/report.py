@@ -17,6 +17,7 @@ import sys
 LABELS = {
     "zan/core_scan": "core scan (fast path), switches on",
     "zan/core_scan_switches_off": "core scan (fast path), switches off",
+    "zan/stream_scan_64k": "core scan as a stream, 64 KiB pieces, switches on",
     "zan/reference_scan": "core scan (reference loop), switches on",
     "zan/component_from_text": "component, from text",
     "zan/component": "component, 7 handlers, switches on",

@@ -33,7 +33,9 @@ enum TScanState : std::uint8_t {
   ssScriptComment = 2, // a comment that opens a script body
 };
 
-template <class TSink, class TSearch = TFastSearch> class TMarkupScanner {
+// Windowed: the scanner of a stream (RunWindow); the whole-text scan is built without the
+// stream's checks.
+template <class TSink, class TSearch = TFastSearch, bool Windowed = false> class TMarkupScanner {
 public:
   // Text is at most MaxDocumentLength bytes: positions are 32-bit.
   TMarkupScanner(std::string_view Text, TSink& Sink)
@@ -62,6 +64,7 @@ public:
   // scan state, pending line break and search resume points carry over to the next window,
   // which has to begin with that byte.
   std::int32_t RunWindow(std::string_view Window, std::int64_t Base, bool Last) {
+    static_assert(Windowed, "a windowed scanner runs windows");
     TCursor& C = FCursor;
     C.Source = CheckedText(Window);
     C.SourceLength = static_cast<std::int32_t>(Window.size());
@@ -136,7 +139,13 @@ private:
   enum TLineEnd : std::uint8_t { leNone, leCrLf, leLf };
 
   [[nodiscard]] bool Resuming(TResumeKind Kind) const noexcept {
+    if constexpr (!Windowed) return false;
     return FResume.Block == FBlockStart && FResume.Kind == Kind;
+  }
+  // Whether the text ends with this window; always so for a whole text.
+  [[nodiscard]] bool Final() const noexcept {
+    if constexpr (!Windowed) return true;
+    return FFinal;
   }
 
   // The window ended before the step could decide its block: the step is undone and taken up
@@ -156,7 +165,7 @@ private:
   void StepPastClose() noexcept {
     TCursor& C = FCursor;
     ++C.CurPos;
-    if (FFinal) return C.SkipLineEnd();
+    if (Final()) return C.SkipLineEnd();
     if (C.CurPos > C.SourceLength) {
       FLineEnd = leCrLf;
     } else if (C.At(C.CurPos) == '\r') {
@@ -181,7 +190,7 @@ private:
       FLineEnd = leNone;
       if (C.At(C.CurPos) == '\n') ++C.CurPos;
     }
-    if (FFinal) FLineEnd = leNone;
+    if (Final()) FLineEnd = leNone;
   }
 
   void SetError(std::int32_t Code, std::int32_t Pos) noexcept {
@@ -211,7 +220,7 @@ private:
     if (C.SourceLength - C.CurPos + 1 >= 3) {
       if (C.At(C.CurPos) == '!' && C.At(C.CurPos + 1) == '-' && C.At(C.CurPos + 2) == '-')
         return Comment();
-    } else if (!FFinal) {
+    } else if (!Final()) {
       return Suspend(rkTag, FBlockStart); // fewer than three bytes decide nothing
     }
     DeclarationOrTag();
@@ -236,7 +245,7 @@ private:
             TSearch::FindDashes(C.Source, static_cast<std::size_t>(C.CurPos - 1));
         if (Dashes == NotFound) {
           // No "--" starts before the last byte, which may begin one.
-          if (!FFinal) return Suspend(rkCommentSearch, std::max(C.CurPos, C.SourceLength));
+          if (!Final()) return Suspend(rkCommentSearch, std::max(C.CurPos, C.SourceLength));
           C.CurPos = C.SourceLength + 1;
           return SetError(seCommentNotClosed, C.CurPos);
         }
@@ -247,11 +256,11 @@ private:
       if (Phase == rkCommentDashes) {
         // The last character of the text is never stepped over here.
         while (C.CurPos < C.SourceLength && C.At(C.CurPos) == '-') ++C.CurPos;
-        if (!FFinal && C.CurPos == C.SourceLength && C.At(C.CurPos) == '-')
+        if (!Final() && C.CurPos == C.SourceLength && C.At(C.CurPos) == '-')
           return Suspend(rkCommentDashes, C.CurPos, CommentStart + CommentLength);
       }
       if (!C.SkipBlanks()) {
-        if (!FFinal) return Suspend(rkCommentBlanks, C.CurPos, CommentStart + CommentLength);
+        if (!Final()) return Suspend(rkCommentBlanks, C.CurPos, CommentStart + CommentLength);
         return SetError(seEndInsideTag, C.CurPos);
       }
       if (C.At(C.CurPos) == '>') break;
@@ -273,14 +282,14 @@ private:
   // '<' [blanks] '!' content '>'  or  '<' [blanks] name [attributes] '>'
   void DeclarationOrTag() {
     TCursor& C = FCursor;
-    if (!FFinal && Resuming(rkTag)) {
+    if (!Final() && Resuming(rkTag)) {
       // The block ends on a '>' or '=' after where the last window ended: retry only then.
       const std::size_t From = static_cast<std::size_t>(FResume.From - 1);
       if (TSearch::FindEither(C.Source, '>', '=', std::min(From, C.Source.size())) == NotFound)
         return Suspend(rkTag, C.SourceLength + 1);
     }
     if (!C.SkipBlanks()) {
-      if (!FFinal) return Suspend(rkTag, C.CurPos);
+      if (!Final()) return Suspend(rkTag, C.CurPos);
       return SetError(seEndInsideTag, C.CurPos);
     }
     const bool IsDeclaration = C.At(C.CurPos) == '!';
@@ -290,7 +299,7 @@ private:
       ++C.CurPos;
       C.UseStopSet(DeclStopChars);
       if (!C.ScanUntil()) {
-        if (!FFinal) return Suspend(rkTag, C.CurPos);
+        if (!Final()) return Suspend(rkTag, C.CurPos);
         return SetError(seEndInsideTag, C.CurPos);
       }
       TagName = C.ScanWord;
@@ -298,7 +307,7 @@ private:
     } else {
       C.UseStopSet(TagNameStopChars);
       if (!C.ScanUntil()) {
-        if (!FFinal) return Suspend(rkTag, C.CurPos);
+        if (!Final()) return Suspend(rkTag, C.CurPos);
         return SetError(seEndInsideTag, C.CurPos);
       }
       TagName = C.ScanWord;
@@ -306,13 +315,13 @@ private:
       if (!TagName.empty()) {
         C.ReadAttributes();
         // ReadAttributes fails only at the end of the text.
-        if (C.ErrorCode != 0 && !FFinal) return Suspend(rkTag, C.SourceLength + 1);
+        if (C.ErrorCode != 0 && !Final()) return Suspend(rkTag, C.SourceLength + 1);
         if (C.ErrorCode != 0) return SetError(C.ErrorCode, C.CurPos);
         if (TagName.size() == 6 && StartsWithNoCase(TagName, "SCRIPT")) FScanState = ssScriptBody;
       }
     }
     if (C.AtEnd()) {
-      if (!FFinal) return Suspend(rkTag, C.CurPos);
+      if (!Final()) return Suspend(rkTag, C.CurPos);
       return SetError(seEndInsideTag, C.CurPos);
     }
     // The block ends on the character at CurPos: '>' or an '=' where a name should begin.
@@ -363,7 +372,7 @@ private:
           TSearch::Find(C.Source.substr(0, Next == NotFound ? C.Source.size() : Next), '>', From);
       if (Greater == NotFound && Hit != NotFound) Greater = Hit - RunFrom;
     }
-    if (Next == NotFound && !FFinal)
+    if (Next == NotFound && !Final())
       return Suspend(rkText, C.SourceLength + 1,
                      Greater == NotFound ? 0 : FBlockStart + static_cast<std::int32_t>(Greater));
     C.CurPos = Next == NotFound ? C.SourceLength + 1 : static_cast<std::int32_t>(Next) + 1;
@@ -396,7 +405,7 @@ private:
     } else {
       if (Resuming(rkScriptBlanks)) C.CurPos = FResume.From;
       if (!C.SkipBlanks()) {
-        if (!FFinal) return Suspend(rkScriptBlanks, C.CurPos);
+        if (!Final()) return Suspend(rkScriptBlanks, C.CurPos);
         return SetError(seScriptNotClosed, C.CurPos);
       }
       const std::string_view Rest = C.Source.substr(static_cast<std::size_t>(C.CurPos - 1));
@@ -405,7 +414,7 @@ private:
         FScanState = ssScriptComment;
         return;
       }
-      if (!FFinal && Rest.size() < 4 && std::string_view("<!--").starts_with(Rest))
+      if (!Final() && Rest.size() < 4 && std::string_view("<!--").starts_with(Rest))
         return Suspend(rkScriptBlanks, C.CurPos);
       C.CurPos = FBlockStart; // the blanks belong to the body
     }
@@ -413,7 +422,7 @@ private:
         TSearch::FindScriptEnd(C.Source, static_cast<std::size_t>(SearchFrom - 1));
     if (End == NotFound) {
       // No "</SCRIPT>" starts where it would still fit in the window.
-      if (!FFinal) return Suspend(rkScriptSearch, std::max(SearchFrom, C.SourceLength - 7));
+      if (!Final()) return Suspend(rkScriptSearch, std::max(SearchFrom, C.SourceLength - 7));
       C.CurPos = C.SourceLength + 1;
       return SetError(seScriptNotClosed, C.CurPos);
     }

@@ -98,7 +98,7 @@ private:
     FWindowPos = FBase + 1;
   }
 
-  TMarkupScanner<TSink, TFastSearch> FScanner;
+  TMarkupScanner<TSink, TFastSearch, true> FScanner;
   std::string FHeld;      // the text from position FBase + 1 on that is not yet decided
   std::int64_t FBase = 0; // bytes before FHeld
   std::int64_t FFed = 0;

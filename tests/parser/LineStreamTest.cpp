@@ -1,0 +1,116 @@
+// A file streamed through the line-end adapter gives the component's text and events.
+
+#include "ScanEvents.h"
+
+#include "core/LineEnds.h"
+#include "parser/ZanHtmlParser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zanfuzz::TComponentRecorder;
+using zanfuzz::TCoreRecorder;
+using zanfuzz::TScanConfig;
+
+std::string ReadFile(const std::filesystem::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+std::vector<std::string> Files() {
+  std::vector<std::string> Docs = {"",
+                                   "a",
+                                   "a\r",
+                                   "a\n",
+                                   "a\r\n",
+                                   "\r\n",
+                                   "\n\r",
+                                   "\r\r\n\n",
+                                   "a\nb\rc\r\nd",
+                                   "<p>\r",
+                                   "<p>\n\n<p>",
+                                   "x\0y",
+                                   "\0",
+                                   "a\r\0b",
+                                   "<a\n b=\"1\r\n2\">\rt\n",
+                                   "<!-- a\r\n -->\n\r\n"};
+  Docs[11] = std::string("x\0y", 3);
+  Docs[12] = std::string("\0", 1);
+  Docs[13] = std::string("a\r\0b", 4);
+  for (const char* Folder : {ZAN_FUZZ_SCAN_CORPUS, ZAN_QZSCAN_FIXTURES})
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+      Docs.push_back(ReadFile(Entry.path()));
+  return Docs;
+}
+
+// The adapter's text and the stream's events for Bytes fed in pieces ending at Cuts.
+struct TStreamed {
+  std::string Text;
+  std::vector<zanfuzz::TEvent> Events;
+  std::int64_t NulOffset, BytesRead, TextBytes;
+};
+
+TStreamed Streamed(std::string_view Bytes, const std::vector<std::size_t>& Cuts) {
+  TStreamed R;
+  const TScanConfig Config;
+  zan::TLineEndAdapter Adapter;
+  TCoreRecorder Core(Config);
+  zan::TLineStream<TCoreRecorder> Stream(Core);
+  std::size_t From = 0;
+  auto Feed = [&](std::string_view Piece) {
+    Adapter.Convert(Piece, R.Text);
+    Stream.Feed(Piece);
+  };
+  for (const std::size_t Cut : Cuts) {
+    Feed(Bytes.substr(From, Cut - From));
+    From = Cut;
+  }
+  Feed(Bytes.substr(From));
+  Adapter.Finish(R.Text);
+  Stream.Finish();
+  R.Events = Core.Events;
+  R.NulOffset = Stream.NulOffset();
+  R.BytesRead = Stream.BytesRead();
+  R.TextBytes = Stream.TextBytes();
+  return R;
+}
+
+TEST(LineStream, GivesTheComponentsTextAndEventsHoweverTheFileIsCut) {
+  std::mt19937 Random(3);
+  for (const std::string& File : Files()) {
+    zan::TZanHtmlParser Parser;
+    Parser.Content()->SetText(File);
+    const TScanConfig Config;
+    TComponentRecorder Component(Config);
+    Component.Attach(Parser);
+    Parser.Parse();
+    const std::string Expected(Parser.Source());
+    const auto Nul = File.find('\0');
+    for (int Round = 0; Round < 12; ++Round) {
+      std::vector<std::size_t> Cuts;
+      for (std::size_t I = 1; I < File.size(); ++I)
+        if (Round == 0 || Random() % (Round + 1) == 0) Cuts.push_back(I); // round 0: every byte
+      const TStreamed S = Streamed(File, Cuts);
+      ASSERT_EQ(S.Text, Expected) << testing::PrintToString(File);
+      ASSERT_EQ(S.TextBytes, static_cast<std::int64_t>(Expected.size()));
+      ASSERT_EQ(S.BytesRead, static_cast<std::int64_t>(File.size()));
+      ASSERT_EQ(S.NulOffset, Nul == std::string::npos ? -1 : static_cast<std::int64_t>(Nul));
+      ASSERT_EQ(S.Events.size(), Component.Events.size()) << testing::PrintToString(File);
+      for (std::size_t I = 0; I < S.Events.size(); ++I)
+        ASSERT_TRUE(S.Events[I].SameReport(Component.Events[I]))
+            << S.Events[I].Describe() << " vs " << Component.Events[I].Describe();
+    }
+  }
+}
+
+} // namespace
