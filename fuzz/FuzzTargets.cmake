@@ -7,7 +7,7 @@
 set(ZAN_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # Targets that need the package reader are listed only when it is built.
-set(zan_fuzz_all fuzz_scan fuzz_translate fuzz_lines fuzz_package fuzz_form)
+set(zan_fuzz_all fuzz_scan fuzz_translate fuzz_lines fuzz_stringlist fuzz_package fuzz_form)
 
 function(zan_fuzz_needs_reader target result)
   if(target STREQUAL "fuzz_package")

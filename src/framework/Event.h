@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -26,15 +28,44 @@ struct TMethod {
   }
 };
 
+// One argument of an event on its way to the handler. A string argument is carried as a view
+// or as the caller's own string, and the handler's by-value parameter is built from it in
+// place: from a view it is the one copy made, from a string it is moved. Other arguments
+// pass as they are.
+template <class A> class TEventArg {
+public:
+  TEventArg(A Value) : FValue(static_cast<A&&>(Value)) {}
+  decltype(auto) Take() { return static_cast<A&&>(FValue); }
+
+private:
+  A FValue;
+};
+
+template <> class TEventArg<std::string> {
+public:
+  TEventArg(std::string&& S) noexcept : FView(S), FOwn(&S) {}
+  TEventArg(const std::string& S) noexcept : FView(S) {}
+  TEventArg(std::string_view S) noexcept : FView(S) {}
+  TEventArg(const char* S) noexcept : FView(S) {}
+  // A prvalue: it initialises a by-value parameter directly.
+  std::string Take() {
+    return FOwn != nullptr ? std::string(std::move(*FOwn)) : std::string(FView);
+  }
+
+private:
+  std::string_view FView;
+  std::string* FOwn = nullptr;
+};
+
 // A typed event property. Handlers are bound as
 //   Ev = Ev.Bind<&TMyForm::HandleTag>(&Form);   // member function of an application object
 //   Ev = Ev.Bind<&FreeHandler>();               // free function: object part null
 //   Ev = Ev.From([&](TObject*, std::string) {}); // any callable, kept alive by the event
 template <class... Args> class TEvent {
 public:
-  // Arguments pass through the thunk by reference: the handler's by-value parameters are
-  // then the only copies made after the caller's.
-  using TThunk = void (*)(void* Data, Args&&... AArgs);
+  // Arguments pass through the thunk as TEventArg, so that the handler's by-value string
+  // parameters are built in place (see TEventArg).
+  using TThunk = void (*)(void* Data, TEventArg<Args>&... AArgs);
 
   TEvent() = default;
   TEvent(std::nullptr_t) noexcept {}
@@ -66,16 +97,17 @@ public:
   [[nodiscard]] bool Assigned() const noexcept { return FMethod.Assigned(); }
   explicit operator bool() const noexcept { return Assigned(); }
 
-  // Calls the handler; the caller checks Assigned first.
-  void operator()(Args... AArgs) const {
+  // Calls the handler; the caller checks Assigned first. A string argument may be given as a
+  // view: the handler's parameter is then built from it directly.
+  void operator()(TEventArg<Args>... AArgs) const {
     const auto Thunk = reinterpret_cast<TThunk>(FMethod.Code);
     if (FMethod.Holder) {
       // A handler may reassign its own event while it runs: the callable stays alive until
       // the call returns.
       const std::shared_ptr<void> Keep = FMethod.Holder;
-      Thunk(Keep.get(), std::forward<Args>(AArgs)...);
+      Thunk(Keep.get(), AArgs...);
     } else {
-      Thunk(FMethod.Data, std::forward<Args>(AArgs)...);
+      Thunk(FMethod.Data, AArgs...);
     }
   }
 
@@ -84,14 +116,15 @@ public:
   void Clear() noexcept { FMethod = TMethod{}; }
 
 private:
-  template <auto Member, class T> static void MemberThunk(void* Data, Args&&... AArgs) {
-    std::invoke(Member, static_cast<T*>(Data), std::forward<Args>(AArgs)...);
+  // Direct calls, not std::invoke: a prvalue argument then initialises the parameter itself.
+  template <auto Member, class T> static void MemberThunk(void* Data, TEventArg<Args>&... AArgs) {
+    (static_cast<T*>(Data)->*Member)(AArgs.Take()...);
   }
-  template <auto Function> static void FunctionThunk(void*, Args&&... AArgs) {
-    std::invoke(Function, std::forward<Args>(AArgs)...);
+  template <auto Function> static void FunctionThunk(void*, TEventArg<Args>&... AArgs) {
+    Function(AArgs.Take()...);
   }
-  template <class TCallable> static void CallableThunk(void* Data, Args&&... AArgs) {
-    std::invoke(*static_cast<TCallable*>(Data), std::forward<Args>(AArgs)...);
+  template <class TCallable> static void CallableThunk(void* Data, TEventArg<Args>&... AArgs) {
+    (*static_cast<TCallable*>(Data))(AArgs.Take()...);
   }
 
   TMethod FMethod;

@@ -100,6 +100,9 @@ private:
 
   // Fills the text cache when it is empty and records its length (the opening of Parse).
   void CacheSource();
+  // The text of Content: every line followed by CR LF, cut before the first NUL. Throws
+  // EDocumentTooLarge when it is longer than MaxDocumentLength.
+  [[nodiscard]] std::string JoinedText() const;
 
   std::int32_t FSourceLength = 0;
   // Shared so that a running parse keeps the text it began with when a handler changes

@@ -157,7 +157,7 @@ void TScanSession::OnError(zan::TObject* Sender, std::int32_t Error, std::int32_
 
 void TScanSession::OnTag(zan::TObject* Sender, std::string HtmlTag, zan::TStringList* Attributes) {
   Enter(Sender);
-  static const std::vector<std::string> NoAttributes;
+  static const zan::TLineStore NoAttributes;
   FFormat.Tag(HtmlTag, Attributes != nullptr ? Attributes->Lines() : NoAttributes, FLastBlockPos);
 }
 
