@@ -25,6 +25,7 @@ enum class TNamedReferences : bool { Decoded, Kept };
 /// Decodes the references of Token into Out (which is overwritten).
 void TranslateCharsTo(std::string_view Token, std::string& Out,
                       TNamedReferences Named = TNamedReferences::Decoded);
+/// Token with its references decoded.
 [[nodiscard]] std::string TranslateChars(std::string_view Token,
                                          TNamedReferences Named = TNamedReferences::Decoded);
 

@@ -13,6 +13,7 @@ namespace zan::inline ZAN_RT_NS {
 
 /// Collapses the white space of Token into Out (which is overwritten), in one pass.
 void DoNormalizeTo(std::string_view Token, std::string& Out);
+/// Token with its white space collapsed.
 [[nodiscard]] std::string DoNormalize(std::string_view Token);
 
 /// True when DoNormalize would return Token unchanged: it starts with no white space, holds no

@@ -149,6 +149,7 @@ private:
 };
 
 class TObject;
+/// An event that only says who sent it, such as TStringList::OnChange.
 using TNotifyEvent = TEvent<TObject*>;
 
 } // namespace zan::inline ZAN_RT_NS

@@ -20,11 +20,14 @@ namespace zan::inline ZAN_RT_NS {
 /// Kinds of token. Part of the unit's public interface; no operation takes or returns one.
 enum TTokenKind : std::uint8_t { tkHTMLTag, tkText, tkComment, tkScript, tkDTDHTMLTag };
 
-/// Handlers get their strings by value: what a handler does to its copy does not reach the
-/// component. Attributes is the scan's own list, lent for the duration of the call.
+// Handlers get their strings by value: what a handler does to its copy does not reach the
+// component. Attributes is the scan's own list, lent for the duration of the call.
+/// OnError(Sender, Error, PosError, abort): a markup error; setting abort ends the scan.
 using THtmlErrorEvent =
     TEvent<TObject* /*Sender*/, std::int32_t /*Error*/, std::int32_t /*PosError*/, bool& /*abort*/>;
+/// OnBlock, OnText, OnComment, OnScript, OnDTDTag(Sender, Token): a token, by value.
 using THtmlTokenEvent = TEvent<TObject* /*Sender*/, std::string /*Token*/>;
+/// OnTag(Sender, HtmlTag, Attributes): a tag's name and its items, lent for the call.
 using THtmlTagEvent =
     TEvent<TObject* /*Sender*/, std::string /*HtmlTag*/, TStringList* /*Attributes*/>;
 
