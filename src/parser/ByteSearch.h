@@ -1,11 +1,12 @@
 #pragma once
 
 // The searches of the scan, in two forms: the reference form, a plain loop that reads like
-// the algorithm, and the fast form, sixteen bytes at a time and over memchr. The scanner takes one
-// of them as a template argument; both give the same answers on every text (the tests and fuzzers
-// check this).
+// the algorithm, and the fast form, sixteen bytes at a time (SimdSearch.h) and over memchr. The
+// scanner takes one of them as a template argument; both give the same answers on every text (the
+// tests and fuzzers check this).
 
 #include "../framework/Namespace.h"
+#include "CharClasses.h"
 #include "SimdSearch.h"
 
 #include <cstddef>
@@ -40,6 +41,20 @@ struct TReferenceSearch {
   static std::size_t FindWithin(std::string_view Token, char C, const char* /*TextEnd*/) noexcept {
     return Find(Token, C, 0);
   }
+  // Index of the first member of Set at or after From.
+  template <const TCharSet& Set>
+  static std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
+    for (std::size_t I = From; I < Text.size(); ++I)
+      if (Set.Contains(static_cast<unsigned char>(Text[I]))) return I;
+    return NotFound;
+  }
+  // Index of the first byte at or after From that is not a member of Set, or Text.size().
+  template <const TCharSet& Set>
+  static std::size_t SkipSet(std::string_view Text, std::size_t From) noexcept {
+    std::size_t I = From;
+    while (I < Text.size() && Set.Contains(static_cast<unsigned char>(Text[I]))) ++I;
+    return I;
+  }
   // Index of the first A or B at or after From.
   static std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
     for (std::size_t I = From; I < Text.size(); ++I)
@@ -64,8 +79,8 @@ struct TReferenceSearch {
     bool PreviousBlank = true; // white space at the start is dropped
     for (char C : Token) {
       if (C == '&') T.HasAmpersand = true;
-      const bool Blank = C == ' ' || C == '\t' || C == '\n' || C == '\r';
-      if (Blank && (C != ' ' || PreviousBlank)) T.Normalized = false;
+      const bool Blank = IsInClass(C, ccBlank);
+      if (Blank && (C != chSpace || PreviousBlank)) T.Normalized = false;
       PreviousBlank = Blank;
     }
     return T;
@@ -82,6 +97,14 @@ struct TFastSearch {
   }
   static std::size_t FindWithin(std::string_view Token, char C, const char* TextEnd) noexcept {
     return simd::FindByteWithin(Token, C, TextEnd);
+  }
+  template <const TCharSet& Set>
+  static std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
+    return simd::FindInSet<Set>(Text, From);
+  }
+  template <const TCharSet& Set>
+  static std::size_t SkipSet(std::string_view Text, std::size_t From) noexcept {
+    return simd::SkipSet<Set>(Text, From);
   }
   static std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
     return simd::FindEither(Text, A, B, From);

@@ -155,12 +155,10 @@ private:
     std::string_view TagName;
     if (IsDeclaration) {
       ++C.CurPos;
-      C.UseStopSet(DeclStopChars);
-      if (!C.ScanUntil()) return SetError(seEndInsideTag, C.CurPos);
+      if (!C.template ScanUntil<DeclStopChars>()) return SetError(seEndInsideTag, C.CurPos);
       TagName = C.ScanWord;
     } else {
-      C.UseStopSet(TagNameStopChars);
-      if (!C.ScanUntil()) return SetError(seEndInsideTag, C.CurPos);
+      if (!C.template ScanUntil<TagNameStopChars>()) return SetError(seEndInsideTag, C.CurPos);
       TagName = C.ScanWord;
       if (!TagName.empty()) {
         C.ReadAttributes();
@@ -213,11 +211,8 @@ private:
     if (Run.empty()) return;
     ReportBlock(Run, FBlockStart);
     if (!FSink.WantsText()) return;
-    std::size_t First = 0, Last = Run.size();
-    if constexpr (TSearch::IsFast)
-      First = simd::SkipLowBytes(Run, 0);
-    else
-      while (First < Last && IsInClass(Run[First], ccTrimmed)) ++First;
+    const std::size_t First = TSearch::template SkipSet<TrimmedChars>(Run, 0);
+    std::size_t Last = Run.size();
     while (Last > First && IsInClass(Run[Last - 1], ccTrimmed)) --Last;
     const std::string_view Text = C.PosProcess(Run.substr(First, Last - First), FTextScratch);
     FSink.LastText(Text);

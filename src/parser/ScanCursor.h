@@ -26,8 +26,8 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   TSink& Sink;               // whose PosProcess the attribute reader calls
   std::int32_t CurPos = 1;   // next character to examine, 1 .. SourceLength + 1
   std::int32_t TokenStart = 0;
-  // The stop set in effect: ends a ScanUntil word. Set by the caller through UseStopSet
-  // right before the call; it refers to the map it is given, which outlives the call.
+  // The stop set in effect: ends a ScanUntil word. Set right before the call, by the caller
+  // through UseStopSet or by ScanUntil<Set>; it refers to a map that outlives the call.
   const TCharSet* StopSet = &NoStopChars;
   std::string_view ScanWord;  // word of the last successful ScanUntil
   std::string_view AttrValue; // value of the last successful ReadValue, without its quotes
@@ -53,30 +53,26 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     return !AtEnd();
   }
 
-  void UseStopSet(const TCharSet& Set) noexcept {
-    StopSet = &Set;
-    // The fast scan knows the constant stop sets by their address.
-    FStopKind = &Set == &DeclStopChars                                   ? skDeclaration
-                : &Set == &NameStopChars                                 ? skName
-                : (&Set == &ValueStopChars || &Set == &TagNameStopChars) ? skWord
-                                                                         : skOther;
-  }
+  void UseStopSet(const TCharSet& Set) noexcept { StopSet = &Set; }
 
+  // Cuts a word at the next member of StopSet.
   bool ScanUntil() noexcept {
     TokenStart = CurPos;
-    if (TSearch::IsFast && FStopKind != skOther && CurPos <= SourceLength) {
-      const std::size_t From = static_cast<std::size_t>(CurPos - 1);
-      const std::size_t Hit = FStopKind == skDeclaration ? TSearch::Find(Source, '>', From)
-                              : FStopKind == skName      ? simd::FindStop(Source, From, '=', '>')
-                                                         : simd::FindStop(Source, From, '>', '>');
+    while (CurPos <= SourceLength && !StopSet->Contains(static_cast<unsigned char>(At(CurPos))))
+      ++CurPos;
+    return CutWord();
+  }
+
+  // The same with Set as the stop set, which the search compares with as a constant.
+  template <const TCharSet& Set> bool ScanUntil() noexcept {
+    StopSet = &Set;
+    TokenStart = CurPos;
+    if (CurPos <= SourceLength) {
+      const std::size_t Hit =
+          TSearch::template FindInSet<Set>(Source, static_cast<std::size_t>(CurPos - 1));
       CurPos = Hit == NotFound ? SourceLength + 1 : static_cast<std::int32_t>(Hit) + 1;
-    } else {
-      while (CurPos <= SourceLength && !StopSet->Contains(static_cast<unsigned char>(At(CurPos))))
-        ++CurPos;
     }
-    if (CurPos > SourceLength) return false;
-    ScanWord = Slice(TokenStart, CurPos - 1);
-    return true;
+    return CutWord();
   }
 
   // Steps over CR LF or a lone CR after a closing '>'; a lone LF stays.
@@ -115,8 +111,7 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
       AttrValue = Slice(TokenStart + 1, CurPos - 2);
       return true;
     }
-    UseStopSet(ValueStopChars);
-    if (!ScanUntil()) return false;
+    if (!ScanUntil<ValueStopChars>()) return false;
     AttrValue = ScanWord;
     return true;
   }
@@ -127,8 +122,7 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     ErrorCode = 0;
     while (CurPos <= SourceLength && At(CurPos) != '>') {
       if (!SkipBlanks()) return Fail();
-      UseStopSet(NameStopChars);
-      if (!ScanUntil()) return Fail();
+      if (!ScanUntil<NameStopChars>()) return Fail();
       const std::string_view AttrName = ScanWord;
       if (AttrName.empty()) return; // '=' or '>' where a name should begin
       if (!SkipBlanks()) return Fail();
@@ -158,10 +152,11 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   }
 
 private:
-  // skDeclaration: DeclStopChars; skName: NameStopChars; skWord: ValueStopChars or
-  // TagNameStopChars (the same members); skOther: any other set, scanned by the plain loop.
-  enum TStopKind : std::uint8_t { skDeclaration, skName, skWord, skOther };
-  TStopKind FStopKind = skOther;
+  bool CutWord() noexcept {
+    if (CurPos > SourceLength) return false;
+    ScanWord = Slice(TokenStart, CurPos - 1);
+    return true;
+  }
 
   void Fail() noexcept {
     ErrorPos = CurPos;
