@@ -3,8 +3,8 @@
 
 #include "Corpus.h"
 
-#include "parser/MarkupScanner.h"
-#include "parser/ScanSink.h"
+#include "core/MarkupScanner.h"
+#include "core/ScanSink.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,11 @@
 # Install rules of the library: both libraries, the public headers, the exported CMake
-# package `zanhtml` (targets zanhtml::zanhtml and zanhtml::zanhtml_shared) and zanhtml.pc.
+# package `zanhtml` (targets zanhtml::zanhtml_core,
+# zanhtml::zanhtml and zanhtml::zanhtml_shared) and zanhtml.pc.
 include(CMakePackageConfigHelpers)
 
 set(ZAN_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zanhtml)
 
-install(TARGETS zanhtml zanhtml_shared
+install(TARGETS zanhtml_core zanhtml zanhtml_shared
   EXPORT zanhtmlTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT zanhtml_development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT zanhtml_runtime
@@ -12,6 +13,8 @@ install(TARGETS zanhtml zanhtml_shared
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT zanhtml_runtime)
 
 # The headers include each other as "../framework/X.h", which holds in this layout too.
+install(FILES ${ZAN_CORE_HEADERS}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/core COMPONENT zanhtml_development)
 install(FILES ${ZAN_FRAMEWORK_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/framework COMPONENT zanhtml_development)
 install(FILES ${ZAN_PARSER_HEADERS}

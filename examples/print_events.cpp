@@ -4,7 +4,7 @@
 //
 //   print_events FILE
 
-#include "parser/MarkupScanner.h"
+#include "core/MarkupScanner.h"
 #include "parser/ZanHtmlParser.h"
 
 #include <cstdio>

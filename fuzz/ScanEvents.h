@@ -5,7 +5,7 @@
 // configuration a fuzz input chooses: the two switches, switches flipped by handlers during
 // the parse, the handlers left unassigned, and the error at which OnError aborts.
 
-#include "parser/MarkupScanner.h"
+#include "core/MarkupScanner.h"
 #include "parser/ZanHtmlParser.h"
 
 #include <cstddef>

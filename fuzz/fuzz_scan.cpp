@@ -19,7 +19,7 @@
 #include "FuzzCheck.h"
 #include "ScanEvents.h"
 
-#include "parser/Normalize.h"
+#include "core/Normalize.h"
 
 #include <cstddef>
 #include <cstdint>

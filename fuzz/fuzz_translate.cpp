@@ -13,10 +13,10 @@
 
 #include "FuzzCheck.h"
 
-#include "parser/CharRefs.h"
-#include "parser/EntityNames.h"
-#include "parser/Normalize.h"
-#include "parser/PostProcess.h"
+#include "core/CharRefs.h"
+#include "core/EntityTable.h"
+#include "core/Normalize.h"
+#include "core/PostProcess.h"
 #include "parser/ZanHtmlParser.h"
 
 #include <cstddef>
@@ -94,7 +94,7 @@ std::string ReferenceTranslate(std::string_view S) {
         Code = static_cast<int>(static_cast<std::uint32_t>(*V) & 0xFF);
     } else if (!Name.empty()) {
       for (int C = 0; C < 256 && Code < 0; ++C)
-        if (zan::EntityNames()[static_cast<std::size_t>(C)] == Name) Code = C;
+        if (zan::EntityNameOf(static_cast<unsigned char>(C)) == Name) Code = C;
     }
     if (Code >= 0)
       Out.push_back(static_cast<char>(Code));

@@ -1,31 +1,34 @@
 #pragma once
 
-// The entity-name table of the unit qzReg: entry c holds the name of the character with code
-// c, or is empty. Built when the unit starts, released when it stops.
+// The unit qzReg's start and stop, and its entity-name table: entry c holds the name of the
+// character with code c, or is empty. Filled when the unit starts, released when it stops.
+// The decoder itself reads the core's constant table and needs no start; this table and the
+// start counter are the unit's life cycle as the packages and the component see it. Internal
+// to the library: neither installed nor exported from the shared library.
 
-#include "../framework/Namespace.h"
+#include "../core/CharRefs.h"
+#include "../core/Namespace.h"
 
 #include <array>
 #include <string>
-#include <string_view>
 
 namespace zan::inline ZAN_RT_NS {
 
-[[nodiscard]] const std::array<std::string, 256>& EntityNames() noexcept;
+[[nodiscard]] ZAN_INTERNAL const std::array<std::string, 256>& EntityNames() noexcept;
 
-// The code whose entry equals Name exactly (case included), or -1. Empty names never match.
-[[nodiscard]] int FindEntityCode(std::string_view Name) noexcept;
-
-// The unit's initialization and finalization, with its start counter: the table is built at
+// The unit's initialization and finalization, with its start counter: the table is filled at
 // the first initialization and released by the finalization that balances it.
-void QzRegInitialization();
-void QzRegFinalization();
+ZAN_INTERNAL void QzRegInitialization();
+ZAN_INTERNAL void QzRegFinalization();
 // The start counter's value (0 when not started, negative while started).
-[[nodiscard]] int QzRegStartCounter() noexcept;
+[[nodiscard]] ZAN_INTERNAL int QzRegStartCounter() noexcept;
 
-// In the plain library the unit starts on first use (the component's constructor, the core
-// scanner, the post-processor and TranslateChars call this) and stops at program exit. Packages
-// define ZAN_PACKAGE_UNIT and leave start and stop to their unit table.
-void EnsureQzRegStarted();
+// Named references decode while the unit has started and its table is filled.
+[[nodiscard]] ZAN_INTERNAL TNamedReferences QzRegNamedReferences() noexcept;
+
+// In the plain library the unit starts on first use (the component's constructor calls this)
+// and stops at program exit. Packages define ZAN_PACKAGE_UNIT and leave start and stop to
+// their unit table.
+ZAN_INTERNAL void EnsureQzRegStarted();
 
 } // namespace zan::inline ZAN_RT_NS

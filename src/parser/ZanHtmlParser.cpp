@@ -1,9 +1,9 @@
 #include "ZanHtmlParser.h"
 
-#include "CharRefs.h"
+#include "../core/CharRefs.h"
+#include "../core/MarkupScanner.h"
+#include "../core/Normalize.h"
 #include "EntityNames.h"
-#include "MarkupScanner.h"
-#include "Normalize.h"
 
 #include <cstring>
 
@@ -14,7 +14,9 @@ namespace zan::inline ZAN_RT_NS {
 class TComponentScanSink : public TScanSink {
 public:
   TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes) noexcept
-      : FParser(AParser), FAttributes(AAttributes) {}
+      : FParser(AParser), FAttributes(AAttributes) {
+    FPostProcessor.NamedReferences = QzRegNamedReferences();
+  }
 
   [[nodiscard]] bool WantsBlock() const noexcept { return FParser.OnBlock.Assigned(); }
   [[nodiscard]] bool WantsTag() const noexcept { return FParser.OnTag.Assigned(); }
@@ -144,7 +146,7 @@ std::string TZanHtmlParser::DoNormalize(std::string_view Token) const {
 }
 
 std::string TZanHtmlParser::TranslateChars(std::string_view Token) const {
-  return zan::TranslateChars(Token);
+  return zan::TranslateChars(Token, QzRegNamedReferences());
 }
 
 } // namespace zan::inline ZAN_RT_NS

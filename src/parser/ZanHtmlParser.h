@@ -3,12 +3,12 @@
 // The unit qzReg: the push HTML scanner component TZanHtmlParser, its event types and
 // TTokenKind, and the registration procedure.
 
+#include "../core/DocumentLimit.h"
 #include "../framework/Component.h"
 #include "../framework/Event.h"
 #include "../framework/Exceptions.h"
 #include "../framework/Namespace.h"
 #include "../framework/Strings.h"
-#include "DocumentLimit.h"
 
 #include <cstdint>
 #include <memory>

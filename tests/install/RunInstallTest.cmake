@@ -22,6 +22,27 @@ endif()
 zan_run("install" ${CMAKE_COMMAND} --install ${ZAN_BUILD_DIR} --prefix ${prefix}
         --config ${ZAN_CONFIG})
 
+# The library's internals stay out of the installed tree.
+foreach(internal core/EntityTable.h parser/EntityNames.h)
+  if(EXISTS ${prefix}/include/zanhtml/${internal})
+    message(FATAL_ERROR "the internal header ${internal} is installed")
+  endif()
+endforeach()
+# ... and out of the shared library's exports.
+find_program(ZAN_NM nm)
+file(GLOB_RECURSE shared_libs ${prefix}/libzanhtml.so)
+if(ZAN_NM AND shared_libs)
+  list(GET shared_libs 0 shared_lib)
+  zan_run("list the exports" ${ZAN_NM} -DC --defined-only ${shared_lib})
+  foreach(internal FindEntityCode EntityNameOf EntityNames QzRegInitialization
+                   QzRegFinalization QzRegStartCounter EnsureQzRegStarted)
+    if(ZAN_LAST_OUTPUT MATCHES "::${internal}[^A-Za-z0-9_]")
+      message(FATAL_ERROR "libzanhtml.so exports ${internal}")
+    endif()
+  endforeach()
+  message(STATUS "internals not exported: ok")
+endif()
+
 zan_run("configure the consumer" ${CMAKE_COMMAND} -S ${ZAN_CONSUMER_SOURCE} -B ${consumer_build}
         -G ${ZAN_GENERATOR}
         -DCMAKE_BUILD_TYPE=${ZAN_CONFIG}

@@ -1,10 +1,10 @@
 // The block searches against the character sets they stand for: every byte value at every
 // place in a block, in the block body this build uses (ZAN_SIMD).
 
-#include "parser/ByteSearch.h"
-#include "parser/CharClasses.h"
-#include "parser/SimdBlock.h"
-#include "parser/SimdSearch.h"
+#include "core/ByteSearch.h"
+#include "core/CharClasses.h"
+#include "core/SimdBlock.h"
+#include "core/SimdSearch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Character reference decoding, the integer conversion behind it and the entity-name table.
 
-#include "parser/CharRefs.h"
+#include "core/CharRefs.h"
+#include "core/EntityTable.h"
 #include "parser/EntityNames.h"
 #include "parser/ZanHtmlParser.h"
 

@@ -177,7 +177,7 @@ TEST(Component, ADocumentBeyondTheLimitIsRefusedBeforeAnyEvent) {
 
 } // namespace
 
-#include "parser/MarkupScanner.h"
+#include "core/MarkupScanner.h"
 
 #include <sys/mman.h>
 

@@ -1,7 +1,7 @@
 // White-space collapsing and the switched post-processing of tokens.
 
-#include "parser/Normalize.h"
-#include "parser/PostProcess.h"
+#include "core/Normalize.h"
+#include "core/PostProcess.h"
 #include "parser/ZanHtmlParser.h"
 
 #include <gtest/gtest.h>

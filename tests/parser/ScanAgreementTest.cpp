@@ -2,7 +2,7 @@
 
 #include "EventRecorder.h"
 
-#include "parser/MarkupScanner.h"
+#include "core/MarkupScanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The scan cursor's primitives and the attribute reader.
 
-#include "parser/ScanCursor.h"
-#include "parser/MarkupScanner.h"
+#include "core/ScanCursor.h"
+#include "core/MarkupScanner.h"
 
 #include <gtest/gtest.h>
 

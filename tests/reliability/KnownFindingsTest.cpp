@@ -1,7 +1,7 @@
 // Inputs the fuzz targets found, at their smallest, with the behaviour they must have.
 
-#include "parser/CharRefs.h"
-#include "parser/MarkupScanner.h"
+#include "core/CharRefs.h"
+#include "core/MarkupScanner.h"
 #include "parser/ZanHtmlParser.h"
 
 #include <gtest/gtest.h>

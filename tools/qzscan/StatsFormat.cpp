@@ -1,7 +1,7 @@
 #include "StatsFormat.h"
 
 #include "TextEscape.h"
-#include "parser/MarkupScanner.h"
+#include "core/MarkupScanner.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../framework/Namespace.h"
+#include "Namespace.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../framework/Namespace.h"
+#include "Namespace.h"
 
 namespace zan::inline ZAN_RT_NS {
 

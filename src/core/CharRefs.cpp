@@ -1,6 +1,6 @@
 #include "CharRefs.h"
 
-#include "EntityNames.h"
+#include "EntityTable.h"
 
 #include <cstdint>
 
@@ -40,7 +40,7 @@ std::optional<std::uint64_t> ConvertDecimal(std::string_view Digits, std::uint64
 }
 
 // The character a reference name (the text between '&' and ';') stands for, or -1.
-int DecodeReferenceName(std::string_view Name) noexcept {
+int DecodeReferenceName(std::string_view Name, TNamedReferences Named) noexcept {
   // At most 255 digits are converted; further characters of the name are ignored.
   constexpr std::size_t MaxDigits = 255;
   if (Name.size() >= 2 && Name[0] == '#' && (Name[1] == 'x' || Name[1] == 'X')) {
@@ -52,7 +52,7 @@ int DecodeReferenceName(std::string_view Name) noexcept {
     const auto Value = StrToInt32(Name.substr(1, MaxDigits));
     return Value ? static_cast<int>(static_cast<std::uint32_t>(*Value) & 0xFFu) : -1;
   }
-  return FindEntityCode(Name);
+  return Named == TNamedReferences::Decoded ? FindEntityCode(Name) : -1;
 }
 
 } // namespace
@@ -76,8 +76,7 @@ std::optional<std::int32_t> StrToInt32(std::string_view Text) noexcept {
                   : static_cast<std::int32_t>(*Value);
 }
 
-void TranslateCharsTo(std::string_view S, std::string& Out) {
-  EnsureQzRegStarted();
+void TranslateCharsTo(std::string_view S, std::string& Out, TNamedReferences Named) {
   Out.clear();
   Out.reserve(S.size());
   const std::size_t N = S.size();
@@ -105,7 +104,7 @@ void TranslateCharsTo(std::string_view S, std::string& Out) {
       I = B;
       continue;
     }
-    const int Code = DecodeReferenceName(S.substr(A + 1, E - A - 1));
+    const int Code = DecodeReferenceName(S.substr(A + 1, E - A - 1), Named);
     if (Code >= 0)
       Out.push_back(static_cast<char>(static_cast<unsigned char>(Code)));
     else
@@ -114,9 +113,9 @@ void TranslateCharsTo(std::string_view S, std::string& Out) {
   }
 }
 
-std::string TranslateChars(std::string_view Token) {
+std::string TranslateChars(std::string_view Token, TNamedReferences Named) {
   std::string Out;
-  TranslateCharsTo(Token, Out);
+  TranslateCharsTo(Token, Out, Named);
   return Out;
 }
 

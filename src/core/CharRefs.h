@@ -4,7 +4,7 @@
 // references become one single-byte character each; anything that cannot be decoded is copied
 // as written. The output is never longer than the input.
 
-#include "../framework/Namespace.h"
+#include "Namespace.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,8 +18,14 @@ namespace zan::inline ZAN_RT_NS {
 // values must fit the signed range; hexadecimal ones may use all 32 bits ('$FFFFFFFF' is -1).
 [[nodiscard]] std::optional<std::int32_t> StrToInt32(std::string_view Text) noexcept;
 
+// Which references are decoded: all three forms, or only the numeric ones (named references
+// then stay as written, as they do while the unit qzReg's table is empty).
+enum class TNamedReferences : bool { Decoded, Kept };
+
 // Decodes the references of Token into Out (which is overwritten).
-void TranslateCharsTo(std::string_view Token, std::string& Out);
-[[nodiscard]] std::string TranslateChars(std::string_view Token);
+void TranslateCharsTo(std::string_view Token, std::string& Out,
+                      TNamedReferences Named = TNamedReferences::Decoded);
+[[nodiscard]] std::string TranslateChars(std::string_view Token,
+                                         TNamedReferences Named = TNamedReferences::Decoded);
 
 } // namespace zan::inline ZAN_RT_NS

@@ -4,7 +4,7 @@
 // long stretches alike. The last bytes of a text, fewer than a block, are looked at one by one
 // against the same character sets.
 
-#include "../framework/Namespace.h"
+#include "Namespace.h"
 #include "CharClasses.h"
 #include "SimdBlock.h"
 #include "TokenTraits.h"

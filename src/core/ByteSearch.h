@@ -5,7 +5,7 @@
 // scanner takes one of them as a template argument; both give the same answers on every text (the
 // tests and fuzzers check this).
 
-#include "../framework/Namespace.h"
+#include "Namespace.h"
 #include "CharClasses.h"
 #include "SimdSearch.h"
 

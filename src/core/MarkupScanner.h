@@ -9,11 +9,11 @@
 //   } Sink;
 //   zan::ScanMarkup(Text, Sink);
 
-#include "../framework/Namespace.h"
 #include "AttributeList.h"
 #include "ByteSearch.h"
 #include "CharClasses.h"
 #include "DocumentLimit.h"
+#include "Namespace.h"
 #include "ScanCursor.h"
 #include "ScanSink.h"
 
@@ -45,8 +45,6 @@ enum TScanError : std::int32_t {
   }
 }
 
-void EnsureQzRegStarted();
-
 template <class TSink, class TSearch = TFastSearch> class TMarkupScanner {
 public:
   // Text is at most MaxDocumentLength bytes: positions are 32-bit.
@@ -75,7 +73,6 @@ private:
   static std::string_view CheckedText(std::string_view Text) {
     if (Text.size() > MaxDocumentLength)
       throw std::length_error("document longer than 2,147,483,646 bytes");
-    EnsureQzRegStarted();
     return Text;
   }
 

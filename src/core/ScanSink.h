@@ -7,8 +7,8 @@
 // Positions are 1-based byte positions in the scanned text; a block's position is that of its
 // first character, and position length + 1 stands for the end of the text.
 
-#include "../framework/Namespace.h"
 #include "AttributeList.h"
+#include "Namespace.h"
 #include "PostProcess.h"
 
 #include <cstdint>

@@ -2,7 +2,8 @@
 
 // Token post-processing: reference decoding, then white-space collapsing, each switched.
 
-#include "../framework/Namespace.h"
+#include "CharRefs.h"
+#include "Namespace.h"
 #include "TokenTraits.h"
 
 #include <string>
@@ -15,7 +16,9 @@ namespace zan::inline ZAN_RT_NS {
 // repeated calls allocate nothing once the buffers have grown.
 class TPostProcessor {
 public:
-  TPostProcessor(); // starts the unit's entity table in a plain program
+  // Whether decoding takes named references; numeric ones are always decoded.
+  TNamedReferences NamedReferences = TNamedReferences::Decoded;
+
   std::string_view Apply(std::string_view Token, bool Translate, bool Normalize, std::string& Out);
 
   // The same with the token's traits already known (the scanner classifies tokens where it

@@ -4,10 +4,10 @@
 // byte Source[p - 1], and SourceLength + 1 stands for the end of the text. No primitive
 // reads outside 1 .. SourceLength, and none moves CurPos backwards.
 
-#include "../framework/Namespace.h"
 #include "AttributeList.h"
 #include "ByteSearch.h"
 #include "CharClasses.h"
+#include "Namespace.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // Character classes of the scan: 256-bit maps indexed by the byte value, and one 256-entry
 // table of class bits for the tests made per character outside the stop sets.
 
-#include "../framework/Namespace.h"
+#include "Namespace.h"
 
 #include <array>
 #include <bit>

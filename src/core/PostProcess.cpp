@@ -1,15 +1,10 @@
 #include "PostProcess.h"
 
 #include "CharRefs.h"
-#include "EntityNames.h"
 #include "Normalize.h"
 #include "SimdSearch.h"
 
 namespace zan::inline ZAN_RT_NS {
-
-TPostProcessor::TPostProcessor() {
-  EnsureQzRegStarted();
-}
 
 std::string_view TPostProcessor::Apply(std::string_view Token, bool Translate, bool Normalize,
                                        std::string& Out) {
@@ -22,7 +17,7 @@ std::string_view TPostProcessor::Rewrite(std::string_view Token, const TTokenTra
     DoNormalizeTo(Token, Out);
     return Out;
   }
-  TranslateCharsTo(Token, FSpare);
+  TranslateCharsTo(Token, FSpare, NamedReferences);
   if (Normalize && !IsNormalized(FSpare)) {
     DoNormalizeTo(FSpare, Out);
   } else {
