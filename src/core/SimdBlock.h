@@ -8,8 +8,8 @@
 // ZAN_SIMD_SSE2 or ZAN_SIMD_NEON, or, with none of them, by the target: SSE2 on x86-64, NEON
 // on AArch64, plain C++ elsewhere. All bodies give the same answers.
 
-#include "Namespace.h"
 #include "CharClasses.h"
+#include "Namespace.h"
 
 #include <array>
 #include <bit>

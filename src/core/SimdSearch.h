@@ -4,8 +4,8 @@
 // long stretches alike. The last bytes of a text, fewer than a block, are looked at one by one
 // against the same character sets.
 
-#include "Namespace.h"
 #include "CharClasses.h"
+#include "Namespace.h"
 #include "SimdBlock.h"
 #include "TokenTraits.h"
 

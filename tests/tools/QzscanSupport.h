@@ -25,10 +25,10 @@ inline std::string Fixture(const std::string& Name) {
 inline TRunResult Qzscan(const std::vector<std::string>& Args, const TRunOptions& Options = {}) {
 #ifdef QZSCAN_EMULATOR
   // A cross build runs the program under the emulator that runs the tests: its command line,
-  // words separated by ';'.
+  // words separated by '|'.
   std::vector<std::string> Words;
   for (std::string Rest = QZSCAN_EMULATOR;;) {
-    const std::size_t Cut = Rest.find(';');
+    const std::size_t Cut = Rest.find('|');
     Words.push_back(Rest.substr(0, Cut));
     if (Cut == std::string::npos) break;
     Rest.erase(0, Cut + 1);
