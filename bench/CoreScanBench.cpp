@@ -15,23 +15,23 @@ namespace {
 // Adds up the length of every string an event carries, and of every attribute's name and value.
 struct TTouchingSink : zan::TScanSink {
   std::uint64_t Sum = 0;
-  std::int32_t LastPos = 0;
+  std::int64_t LastPos = 0;
 
-  void OnBlock(std::string_view Raw, std::int32_t Pos) {
+  void OnBlock(std::string_view Raw, zan::TSpan Block) {
     Sum += Raw.size();
-    LastPos = Pos;
+    LastPos = Block.Pos;
   }
-  void OnTag(std::string_view Name, const zan::TAttributeList& Attributes) {
+  void OnTag(std::string_view Name, zan::TSpan, const zan::TAttributeList& Attributes) {
     Sum += Name.size();
     // Name and value as views: what a sink that cares for speed reads.
     for (std::size_t I = 0; I < Attributes.Count(); ++I)
       Sum += Attributes.Name(I).size() + Attributes.Value(I).size();
   }
-  void OnText(std::string_view Text) { Sum += Text.size(); }
-  void OnComment(std::string_view Text) { Sum += Text.size(); }
-  void OnScript(std::string_view Body) { Sum += Body.size(); }
-  void OnDTDTag(std::string_view Content) { Sum += Content.size(); }
-  void OnError(std::int32_t Error, std::int32_t Pos, bool& /*Abort*/) {
+  void OnText(std::string_view Text, zan::TSpan) { Sum += Text.size(); }
+  void OnComment(std::string_view Text, zan::TSpan) { Sum += Text.size(); }
+  void OnScript(std::string_view Body, zan::TSpan) { Sum += Body.size(); }
+  void OnDTDTag(std::string_view Content, zan::TSpan) { Sum += Content.size(); }
+  void OnError(std::int32_t Error, std::int64_t Pos, bool& /*Abort*/) {
     Sum += static_cast<std::uint64_t>(Error) + static_cast<std::uint64_t>(Pos);
   }
 };

@@ -29,12 +29,14 @@ enum class TKind : char {
 struct TEvent {
   TKind Kind;
   std::string Text;  // raw block, post-processed name or text, raw comment or script body
-  std::int32_t Pos;  // block position or error position
+  std::int64_t Pos;  // block position or error position
   std::int32_t Code; // error number
-  std::vector<std::string> Items;  // attribute items "name=value"
-  std::vector<std::string> Names;  // attribute names (core only)
-  std::vector<std::string> Values; // attribute values (core only)
-  bool Translate, Normalize;       // the switches when the event fired (core only)
+  std::vector<std::string> Items;                // attribute items "name=value"
+  std::vector<std::string> Names;                // attribute names (core only)
+  std::vector<std::string> Values;               // attribute values (core only)
+  bool Translate, Normalize;                     // the switches when the event fired (core only)
+  zan::TSpan Span{};                             // where the event's raw source stands (core only)
+  std::vector<zan::TSpan> NameSpans, ValueSpans; // the attributes' raw sources (core only)
 
   // Equal as far as the component can tell.
   [[nodiscard]] bool SameReport(const TEvent& O) const {
@@ -94,6 +96,56 @@ struct TScanConfig {
   }
 };
 
+// Whether every span of the core's events slices the scanned text back to the raw source of
+// its piece: raw events (blocks, comments, script bodies) equal their slice, post-processed
+// ones (names, values, texts, declarations) equal its post-processing under the switches the
+// event saw. Spans rise and stay inside the text. An empty string when they do, else what
+// failed.
+inline std::string SpanFault(std::string_view Text, const std::vector<TEvent>& Events) {
+  const auto Length = static_cast<std::int64_t>(Text.size());
+  std::int64_t Last = 1;
+  zan::TPostProcessor Post;
+  std::string Out;
+  auto Check = [&](const TEvent& E, zan::TSpan S, std::string_view Reported,
+                   bool Raw) -> std::string {
+    if (S.Pos < Last || S.End < S.Pos || S.End > Length + 1)
+      return "span out of order or outside the text: " + E.Describe() + " at " +
+             std::to_string(S.Pos) + ".." + std::to_string(S.End);
+    Last = S.Pos;
+    const std::string_view Slice =
+        Text.substr(static_cast<std::size_t>(S.Pos - 1), static_cast<std::size_t>(S.Length()));
+    const std::string_view Expected =
+        Raw ? Slice : Post.Apply(Slice, E.Translate, E.Normalize, Out);
+    if (Expected != Reported)
+      return "span " + std::to_string(S.Pos) + ".." + std::to_string(S.End) +
+             " is not the source of " + E.Describe();
+    return {};
+  };
+  for (const TEvent& E : Events) {
+    std::string Fault;
+    switch (E.Kind) {
+    case TKind::Block:
+    case TKind::Comment:
+    case TKind::Script: Fault = Check(E, E.Span, E.Text, true); break;
+    case TKind::Text:
+    case TKind::DTDTag: Fault = Check(E, E.Span, E.Text, false); break;
+    case TKind::Tag:
+      Fault = Check(E, E.Span, E.Text, false);
+      for (std::size_t A = 0; Fault.empty() && A < E.Names.size(); ++A) {
+        Fault = Check(E, E.NameSpans[A], E.Names[A], false);
+        if (Fault.empty()) Fault = Check(E, E.ValueSpans[A], E.Values[A], false);
+      }
+      break;
+    case TKind::Error:
+      if (E.Pos < Last || E.Pos > Length + 1) Fault = "error out of order: " + E.Describe();
+      Last = E.Pos;
+      break;
+    }
+    if (!Fault.empty()) return Fault;
+  }
+  return {};
+}
+
 // Decides, error by error, whether OnError asks to stop.
 struct TAbortRule {
   const TScanConfig& Config;
@@ -128,30 +180,43 @@ struct TCoreRecorder : zan::TScanSink {
   [[nodiscard]] bool WantsDTDTag() const { return Config.Has(hDTDTag); }
   [[nodiscard]] bool WantsError() const { return Config.Has(hError); }
 
-  void Add(TKind Kind, std::string_view Text, std::int32_t Pos = 0, std::int32_t Code = 0) {
+  void Add(TKind Kind, std::string_view Text, zan::TSpan Span, std::int64_t Pos = 0,
+           std::int32_t Code = 0) {
     if (Abort.Stopped) ReportedAfterStop = true;
-    Events.push_back(TEvent{
-        Kind, std::string(Text), Pos, Code, {}, {}, {}, Options.Translate, Options.Normalize});
+    Events.push_back(TEvent{Kind,
+                            std::string(Text),
+                            Pos,
+                            Code,
+                            {},
+                            {},
+                            {},
+                            Options.Translate,
+                            Options.Normalize,
+                            Span,
+                            {},
+                            {}});
   }
-  void OnBlock(std::string_view Raw, std::int32_t Pos) { Add(TKind::Block, Raw, Pos); }
-  void OnTag(std::string_view Name, const zan::TAttributeList& A) {
-    Add(TKind::Tag, Name);
+  void OnBlock(std::string_view Raw, zan::TSpan Block) { Add(TKind::Block, Raw, Block, Block.Pos); }
+  void OnTag(std::string_view Name, zan::TSpan NameSpan, const zan::TAttributeList& A) {
+    Add(TKind::Tag, Name, NameSpan);
     for (std::size_t I = 0; I < A.Count(); ++I) {
       Events.back().Items.emplace_back(A.Item(I));
       Events.back().Names.emplace_back(A.Name(I));
       Events.back().Values.emplace_back(A.Value(I));
+      Events.back().NameSpans.push_back(A.NameSpan(I));
+      Events.back().ValueSpans.push_back(A.ValueSpan(I));
     }
     if (Config.FlipTranslateOnTag) Options.Translate = !Options.Translate;
   }
-  void OnText(std::string_view Text) {
-    Add(TKind::Text, Text);
+  void OnText(std::string_view Text, zan::TSpan Span) {
+    Add(TKind::Text, Text, Span);
     if (Config.FlipNormalizeOnText) Options.Normalize = !Options.Normalize;
   }
-  void OnComment(std::string_view Text) { Add(TKind::Comment, Text); }
-  void OnScript(std::string_view Body) { Add(TKind::Script, Body); }
-  void OnDTDTag(std::string_view Content) { Add(TKind::DTDTag, Content); }
-  void OnError(std::int32_t Code, std::int32_t Pos, bool& Stop) {
-    Add(TKind::Error, {}, Pos, Code);
+  void OnComment(std::string_view Text, zan::TSpan Span) { Add(TKind::Comment, Text, Span); }
+  void OnScript(std::string_view Body, zan::TSpan Span) { Add(TKind::Script, Body, Span); }
+  void OnDTDTag(std::string_view Content, zan::TSpan Span) { Add(TKind::DTDTag, Content, Span); }
+  void OnError(std::int32_t Code, std::int64_t Pos, bool& Stop) {
+    Add(TKind::Error, {}, zan::TSpan{Pos, Pos}, Pos, Code);
     Stop = Abort.Decide(Code);
   }
   void LastTag(std::string_view Raw) { LastTags.emplace_back(Raw); }
@@ -174,7 +239,8 @@ struct TComponentRecorder {
            std::int32_t Code = 0) {
     if (Abort.Stopped) ReportedAfterStop = true;
     if (Sender != Parser) WrongSender = true;
-    Events.push_back(TEvent{Kind, std::move(Text), Pos, Code, {}, {}, {}, false, false});
+    Events.push_back(
+        TEvent{Kind, std::move(Text), Pos, Code, {}, {}, {}, false, false, {}, {}, {}});
   }
   void OnBlock(zan::TObject* S, std::string T) {
     Add(S, TKind::Block, std::move(T), Parser->BlockPosition());

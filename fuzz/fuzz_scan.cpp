@@ -10,6 +10,8 @@
 // - post-processed names, values and texts are never longer than their raw source, and are
 //   normalized whenever Normalize was on;
 // - comments and script bodies are the raw text of their block;
+// - every event's span (and each attribute's name and value span) slices the scanned text
+//   back to the raw source of its piece, and spans rise;
 // - nothing is reported after OnError asked to stop;
 // - the component and the core scanner report the same events, and the same last tag and
 //   text; a second Parse repeats the first;
@@ -47,9 +49,11 @@ std::string_view RawName(std::string_view Block) {
 }
 
 void CheckProperties(std::string_view Text, const TCoreRecorder& Core) {
-  const auto Length = static_cast<std::int32_t>(Text.size());
+  const auto Length = static_cast<std::int64_t>(Text.size());
   FUZZ_CHECK(!Core.ReportedAfterStop, "an event after OnError asked to stop");
-  std::int32_t End = 1;
+  const std::string Fault = SpanFault(Text, Core.Events);
+  FUZZ_CHECK(Fault.empty(), Fault);
+  std::int64_t End = 1;
   const TEvent* Block = nullptr; // the block that the next event belongs to
   for (std::size_t I = 0; I < Core.Events.size(); ++I) {
     const TEvent& E = Core.Events[I];
@@ -63,7 +67,7 @@ void CheckProperties(std::string_view Text, const TCoreRecorder& Core) {
       if (E.Text.empty())
         FUZZ_CHECK(I + 1 < Core.Events.size() && Core.Events[I + 1].Kind == TKind::Script,
                    "an empty block that is not a script body");
-      End = E.Pos + static_cast<std::int32_t>(E.Text.size());
+      End = E.Pos + static_cast<std::int64_t>(E.Text.size());
       Block = &E;
       break;
     }

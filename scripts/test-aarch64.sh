@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds for AArch64 with Debian's g++-aarch64-linux-gnu (build-aarch64/, NEON block
 # searches, warnings as errors) and runs under qemu-user:
-#   - the parser tests: every block search and classification against the character classes,
+#   - the core and parser tests: every block search and classification against the character classes,
 #     the fast scan against the reference scan, the cursor, the events of the component;
 #   - the replays of the scanner's and the decoder's fuzz corpus (fast against reference);
 #   - the qzscan contract tests;
@@ -29,10 +29,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64-linux-gnu.cmake" \
   -DZAN_GTEST_SOURCE_DIR=/usr/src/googletest -DZAN_WERROR=ON \
   -DZAN_BUILD_PACKAGES=OFF -DZAN_BUILD_EXAMPLES=OFF -DZAN_INSTALL=OFF
-cmake --build "$build" -j"$jobs" --target parser_tests fuzz_scan_replay fuzz_translate_replay \
+cmake --build "$build" -j"$jobs" --target core_tests parser_tests fuzz_scan_replay fuzz_translate_replay \
   qzscan qzscan_tests
 cd "$build"
-ctest --output-on-failure --no-tests=error -j"$jobs" -L '^parser$'
+ctest --output-on-failure --no-tests=error -j"$jobs" -L '^(core|parser)$'
 ctest --output-on-failure --no-tests=error -j"$jobs" \
   -R '^reliability\.corpus\.fuzz_(scan|translate)$|^QzscanContract\.'
 cd "$root"

@@ -1,12 +1,15 @@
 #pragma once
 
-// The attribute items of the tag being read, each a name and a value. A name or value that
+// The attribute items of the tag being read, each a name and a value, with the spans of the
+// raw name and the raw value (inside its quotes) in the scanned text. A name or value that
 // post-processing left unchanged is kept as a view of the scanned text; only rewritten ones
 // are copied, into one reused buffer, so reading a tag allocates nothing once it has grown.
 
 #include "Namespace.h"
+#include "ScanSpan.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,15 +26,22 @@ public:
   }
   // Copies both strings.
   void Add(std::string_view Name, std::string_view Value) {
-    FItems.push_back({Keep(Name), Keep(Value)});
+    FItems.push_back({Keep(Name), Keep(Value), {}, {}});
   }
   // For the scanner: a string marked InText lies in the scanned text, which outlives the
   // item, and is not copied.
-  void AddFromScan(std::string_view Name, bool NameInText, std::string_view Value,
-                   bool ValueInText) {
+  // NameStart and ValueStart are the raw sources' positions in the scan's text, counted from
+  // the list's PositionBase; the lengths are the raw sources' lengths.
+  void AddFromScan(std::string_view Name, bool NameInText, std::int32_t NameStart,
+                   std::size_t NameLength, std::string_view Value, bool ValueInText,
+                   std::int32_t ValueStart, std::size_t ValueLength) {
     FItems.push_back({NameInText ? TPiece{Name.data(), 0, Name.size()} : Keep(Name),
-                      ValueInText ? TPiece{Value.data(), 0, Value.size()} : Keep(Value)});
+                      ValueInText ? TPiece{Value.data(), 0, Value.size()} : Keep(Value),
+                      {NameStart, static_cast<std::uint32_t>(NameLength)},
+                      {ValueStart, static_cast<std::uint32_t>(ValueLength)}});
   }
+  // What the scan's positions are counted from (see TScanCursor::PositionBase).
+  void SetPositionBase(std::int64_t Base) noexcept { FPositionBase = Base; }
 
   [[nodiscard]] std::size_t Count() const noexcept { return FItems.size(); }
   [[nodiscard]] bool Empty() const noexcept { return FItems.empty(); }
@@ -39,6 +49,9 @@ public:
   [[nodiscard]] std::string_view Value(std::size_t I) const noexcept {
     return View(FItems[I].Value);
   }
+  // Where the raw name and value stand in the scanned text (zero spans for items added by Add).
+  [[nodiscard]] TSpan NameSpan(std::size_t I) const noexcept { return Span(FItems[I].NameAt); }
+  [[nodiscard]] TSpan ValueSpan(std::size_t I) const noexcept { return Span(FItems[I].ValueAt); }
   // The item as the component's list holds it: name, "=", value.
   [[nodiscard]] std::string Item(std::size_t I) const {
     const std::string_view N = Name(I), V = Value(I);
@@ -54,9 +67,16 @@ private:
     std::size_t Offset;
     std::size_t Length;
   };
+  // A raw source, kept small: the list holds one per name and value.
+  struct TSource {
+    std::int32_t Start = 0; // 0: added by Add, no source
+    std::uint32_t Length = 0;
+  };
   struct TEntry {
     TPiece Name;
     TPiece Value;
+    TSource NameAt;
+    TSource ValueAt;
   };
 
   TPiece Keep(std::string_view S) {
@@ -69,8 +89,15 @@ private:
                       : std::string_view(FBuffer).substr(P.Offset, P.Length);
   }
 
+  [[nodiscard]] TSpan Span(const TSource& S) const noexcept {
+    if (S.Start == 0) return {};
+    const std::int64_t Pos = FPositionBase + S.Start;
+    return {Pos, Pos + S.Length};
+  }
+
   std::string FBuffer;
   std::vector<TEntry> FItems;
+  std::int64_t FPositionBase = 0;
 };
 
 } // namespace zan::inline ZAN_RT_NS

@@ -15,6 +15,7 @@
 #include "DocumentLimit.h"
 #include "Namespace.h"
 #include "ScanCursor.h"
+#include "ScanErrors.h"
 #include "ScanSink.h"
 
 #include <cstdint>
@@ -24,26 +25,12 @@
 
 namespace zan::inline ZAN_RT_NS {
 
-// Error numbers reported through OnError. There is no number 3.
-enum TScanError : std::int32_t {
-  seEndInsideTag = 1,      // the text ended inside a tag or declaration
-  seCommentNotClosed = 2,  // a comment has no closing "--"
-  seLessThanInsideTag = 4, // '<' inside a tag or declaration
-  seGreaterThanInText = 5, // '>' in a text run
-  seScriptNotClosed = 6,   // a script element without "</SCRIPT>"
+// What the next step of the scan expects.
+enum TScanState : std::uint8_t {
+  ssMarkup = 0,        // markup or character data
+  ssScriptBody = 1,    // the body of a script element (after a start tag named "script")
+  ssScriptComment = 2, // a comment that opens a script body
 };
-
-// The words for an error number, or "unknown error".
-[[nodiscard]] constexpr std::string_view ScanErrorText(std::int32_t Error) noexcept {
-  switch (Error) {
-  case seEndInsideTag: return "text ended inside a tag";
-  case seCommentNotClosed: return "comment not closed";
-  case seLessThanInsideTag: return "'<' inside a tag";
-  case seGreaterThanInText: return "'>' in text";
-  case seScriptNotClosed: return "script element not closed";
-  default: return "unknown error";
-  }
-}
 
 template <class TSink, class TSearch = TFastSearch> class TMarkupScanner {
 public:
@@ -53,13 +40,13 @@ public:
 
   void Run() {
     TCursor& C = FCursor;
-    FScanState = 0;
+    FScanState = ssMarkup;
     C.CurPos = 1;
     C.ErrorPos = 1;
     C.ErrorCode = 0;
     while (C.CurPos <= C.SourceLength) {
       FAttrList.Clear();
-      if (FScanState == 1)
+      if (FScanState == ssScriptBody)
         ScriptStep();
       else
         MarkupStep();
@@ -77,8 +64,9 @@ private:
   }
 
   void ReportBlock(std::string_view Raw, std::int32_t Pos) {
-    FSink.BlockAt(Pos);
-    if (FSink.WantsBlock()) FSink.OnBlock(Raw, Pos);
+    const TSpan Block = FCursor.SpanAt(Pos, Raw.size());
+    FSink.BlockAt(Block);
+    if (FSink.WantsBlock()) FSink.OnBlock(Raw, Block);
   }
 
   void SetError(std::int32_t Code, std::int32_t Pos) noexcept {
@@ -91,7 +79,7 @@ private:
     TCursor& C = FCursor;
     if (C.ErrorCode != 0 && FSink.WantsError()) {
       bool Abort = false;
-      FSink.OnError(C.ErrorCode, C.ErrorPos, Abort);
+      FSink.OnError(C.ErrorCode, C.PositionBase + C.ErrorPos, Abort);
       if (Abort) return false;
       C.ErrorCode = 0;
     }
@@ -99,7 +87,7 @@ private:
     return true;
   }
 
-  // State 0 or 2: markup or character data at CurPos.
+  // ssMarkup or ssScriptComment: markup or character data at CurPos.
   void MarkupStep() {
     TCursor& C = FCursor;
     FBlockStart = C.CurPos;
@@ -134,12 +122,13 @@ private:
     }
     ReportBlock(C.Slice(FBlockStart, C.CurPos), FBlockStart);
     const std::string_view Text = C.Slice(CommentStart, CommentStart + CommentLength - 1);
-    if (FScanState == 0) {
-      if (FSink.WantsComment()) FSink.OnComment(Text);
+    const TSpan Span = C.SpanAt(CommentStart, static_cast<std::size_t>(CommentLength));
+    if (FScanState == ssMarkup) {
+      if (FSink.WantsComment()) FSink.OnComment(Text, Span);
     } else {
-      if (FSink.WantsScript()) FSink.OnScript(Text);
+      if (FSink.WantsScript()) FSink.OnScript(Text, Span);
     }
-    FScanState = 0;
+    FScanState = ssMarkup;
     ++C.CurPos;
     C.SkipLineEnd();
   }
@@ -150,17 +139,20 @@ private:
     if (!C.SkipBlanks()) return SetError(seEndInsideTag, C.CurPos);
     const bool IsDeclaration = C.At(C.CurPos) == '!';
     std::string_view TagName;
+    std::int32_t NameStart;
     if (IsDeclaration) {
       ++C.CurPos;
       if (!C.template ScanUntil<DeclStopChars>()) return SetError(seEndInsideTag, C.CurPos);
       TagName = C.ScanWord;
+      NameStart = C.TokenStart;
     } else {
       if (!C.template ScanUntil<TagNameStopChars>()) return SetError(seEndInsideTag, C.CurPos);
       TagName = C.ScanWord;
+      NameStart = C.TokenStart;
       if (!TagName.empty()) {
         C.ReadAttributes();
         if (C.ErrorCode != 0) return SetError(C.ErrorCode, C.CurPos);
-        if (TagName.size() == 6 && StartsWithNoCase(TagName, "SCRIPT")) FScanState = 1;
+        if (TagName.size() == 6 && StartsWithNoCase(TagName, "SCRIPT")) FScanState = ssScriptBody;
       }
     }
     if (C.AtEnd()) return SetError(seEndInsideTag, C.CurPos);
@@ -174,10 +166,12 @@ private:
     const std::string_view Block = C.Slice(FBlockStart, C.CurPos);
     FSink.LastTag(Block);
     ReportBlock(Block, FBlockStart);
+    const TSpan NameSpan = C.SpanAt(NameStart, TagName.size());
     if (IsDeclaration) {
-      if (FSink.WantsDTDTag()) FSink.OnDTDTag(C.PosProcess(TagName, FNameScratch));
+      if (FSink.WantsDTDTag()) FSink.OnDTDTag(C.PosProcess(TagName, FNameScratch), NameSpan);
     } else {
-      if (FSink.WantsTag()) FSink.OnTag(C.PosProcessWord(TagName, FNameScratch), FAttrList);
+      if (FSink.WantsTag())
+        FSink.OnTag(C.PosProcessWord(TagName, FNameScratch), NameSpan, FAttrList);
     }
     ++C.CurPos;
     C.SkipLineEnd();
@@ -213,16 +207,18 @@ private:
     while (Last > First && IsInClass(Run[Last - 1], ccTrimmed)) --Last;
     const std::string_view Text = C.PosProcess(Run.substr(First, Last - First), FTextScratch);
     FSink.LastText(Text);
-    if (!Text.empty()) FSink.OnText(Text);
+    if (!Text.empty())
+      FSink.OnText(Text, C.SpanAt(FBlockStart + static_cast<std::int32_t>(First), Last - First));
   }
 
-  // State 1: the body of a script element, up to "</SCRIPT>" in any case.
+  // ssScriptBody: the body of a script element, up to "</SCRIPT>" in any case.
   void ScriptStep() {
     TCursor& C = FCursor;
     FBlockStart = C.CurPos;
     if (!C.SkipBlanks()) return SetError(seScriptNotClosed, C.CurPos);
     if (C.Source.substr(static_cast<std::size_t>(C.CurPos - 1)).starts_with("<!--")) {
-      FScanState = 2; // the next iteration reads the comment; the blanks are not reported
+      // The next iteration reads the comment; the blanks are not reported.
+      FScanState = ssScriptComment;
       return;
     }
     C.CurPos = FBlockStart; // the blanks belong to the body
@@ -235,15 +231,15 @@ private:
     const std::int32_t EndPos = static_cast<std::int32_t>(End) + 1;
     const std::string_view Body = C.Slice(C.CurPos, EndPos - 1);
     ReportBlock(Body, C.CurPos);
-    if (FSink.WantsScript()) FSink.OnScript(Body);
+    if (FSink.WantsScript()) FSink.OnScript(Body, C.SpanAt(C.CurPos, Body.size()));
     C.CurPos = EndPos;
-    FScanState = 0;
+    FScanState = ssMarkup;
   }
 
   TSink& FSink;
   TAttributeList FAttrList;
   TCursor FCursor;
-  std::uint8_t FScanState = 0;
+  TScanState FScanState = ssMarkup;
   std::int32_t FBlockStart = 0;
   std::string FNameScratch, FTextScratch;
 };

@@ -8,6 +8,7 @@
 #include "ByteSearch.h"
 #include "CharClasses.h"
 #include "Namespace.h"
+#include "ScanSpan.h"
 
 #include <cstdint>
 #include <string>
@@ -35,6 +36,9 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   std::int32_t ErrorPos = 1;
   TAttributeList& AttrList;
   std::string NameScratch, ValueScratch; // post-processing buffers, reused per attribute
+  // What a 1-based position of Source is in the text the events report: 0 for a whole text;
+  // a stream scans a window of its text and reports the window's place in it.
+  std::int64_t PositionBase = 0;
 
   [[nodiscard]] char At(std::int32_t Pos) const noexcept {
     return Source[static_cast<std::size_t>(Pos - 1)];
@@ -44,6 +48,12 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     // Callers pass positions inside the text; the bounds were checked where they were found.
     if (To < From) return {};
     return std::string_view(Source.data() + (From - 1), static_cast<std::size_t>(To - From + 1));
+  }
+
+  // The span of Length bytes from position From, in the reported text.
+  [[nodiscard]] TSpan SpanAt(std::int32_t From, std::size_t Length) const noexcept {
+    const std::int64_t Pos = PositionBase + From;
+    return {Pos, Pos + static_cast<std::int64_t>(Length)};
   }
 
   [[nodiscard]] bool AtEnd() const noexcept { return CurPos > SourceLength; }
@@ -125,17 +135,19 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
       if (!ScanUntil<NameStopChars>()) return Fail();
       const std::string_view AttrName = ScanWord;
       if (AttrName.empty()) return; // '=' or '>' where a name should begin
+      const std::int32_t NameStart = TokenStart;
       if (!SkipBlanks()) return Fail();
       if (At(CurPos) != '=') continue; // a name without value: no item
       ++CurPos;
       if (!SkipBlanks()) return Fail();
       const bool Quoted = At(CurPos) == '"' || At(CurPos) == '\'';
       if (!ReadValue()) return Fail();
+      const std::int32_t ValueStart = Quoted ? TokenStart + 1 : TokenStart;
       const std::string_view Name = PosProcessWord(AttrName, NameScratch);
       const std::string_view Value =
           Quoted ? PosProcess(AttrValue, ValueScratch) : PosProcessWord(AttrValue, ValueScratch);
-      AttrList.AddFromScan(Name, Name.data() == AttrName.data(), Value,
-                           Value.data() == AttrValue.data());
+      AttrList.AddFromScan(Name, Name.data() == AttrName.data(), NameStart, AttrName.size(), Value,
+                           Value.data() == AttrValue.data(), ValueStart, AttrValue.size());
     }
   }
 

@@ -4,12 +4,15 @@
 // cares about; the scanner calls them through the derived type, so nothing is virtual and an
 // unused event costs nothing. Strings are views valid for the duration of the call.
 //
-// Positions are 1-based byte positions in the scanned text; a block's position is that of its
-// first character, and position length + 1 stands for the end of the text.
+// Every event says where its source stands in the scanned text, as a TSpan (1-based, end
+// exclusive; see ScanSpan.h): the scanned text between Pos and End is the raw source of the
+// piece the event reports, before any post-processing. Position length + 1 stands for the end
+// of the text.
 
 #include "AttributeList.h"
 #include "Namespace.h"
 #include "PostProcess.h"
+#include "ScanSpan.h"
 
 #include <cstdint>
 #include <string>
@@ -37,19 +40,23 @@ public:
   [[nodiscard]] bool WantsError() const { return true; }
 
   // Called for every block that is reported, before OnBlock and whether or not WantsBlock.
-  void BlockAt(std::int32_t /*Pos*/) {}
-  // Every reported block, raw, before the event of its kind.
-  void OnBlock(std::string_view /*Raw*/, std::int32_t /*Pos*/) {}
-  // A start or end tag ('/p' for '</p>'), post-processed, with its attribute items.
-  void OnTag(std::string_view /*Name*/, const TAttributeList& /*Attributes*/) {}
-  // A text run, trimmed and post-processed, when not empty.
-  void OnText(std::string_view /*Text*/) {}
-  void OnComment(std::string_view /*Text*/) {}
-  void OnScript(std::string_view /*Body*/) {}
-  // A declaration's content between '!' and '>', post-processed.
-  void OnDTDTag(std::string_view /*Content*/) {}
-  // A markup error; set Abort to end the scan.
-  void OnError(std::int32_t /*Error*/, std::int32_t /*Pos*/, bool& /*Abort*/) {}
+  void BlockAt(TSpan /*Block*/) {}
+  // Every reported block, raw, before the event of its kind. Block spans Raw.
+  void OnBlock(std::string_view /*Raw*/, TSpan /*Block*/) {}
+  // A start or end tag ('/p' for '</p>'), post-processed, with its attribute items (which
+  // carry the spans of their raw names and values). NameSpan: the raw name.
+  void OnTag(std::string_view /*Name*/, TSpan /*NameSpan*/, const TAttributeList& /*Attributes*/) {}
+  // A text run, trimmed and post-processed, when not empty. Span: the run after trimming,
+  // from its first byte above code 32 to its last.
+  void OnText(std::string_view /*Text*/, TSpan /*Span*/) {}
+  // A comment's text between "<!--" and its closing "--", raw.
+  void OnComment(std::string_view /*Text*/, TSpan /*Span*/) {}
+  // A script body, or a comment's text at the start of a script body, raw.
+  void OnScript(std::string_view /*Body*/, TSpan /*Span*/) {}
+  // A declaration's content between '!' and '>', post-processed. Span: the raw content.
+  void OnDTDTag(std::string_view /*Content*/, TSpan /*Span*/) {}
+  // A markup error at position Pos; set Abort to end the scan.
+  void OnError(std::int32_t /*Error*/, std::int64_t /*Pos*/, bool& /*Abort*/) {}
 
   // The raw text of each tag or declaration block that was checked for a second '<': the
   // whole block when it passed, the block without its '<' when it failed.

@@ -26,9 +26,12 @@ public:
   [[nodiscard]] bool WantsDTDTag() const noexcept { return FParser.OnDTDTag.Assigned(); }
   [[nodiscard]] bool WantsError() const noexcept { return FParser.OnError.Assigned(); }
 
-  void BlockAt(std::int32_t Pos) noexcept { FParser.FBlockPosition = Pos; }
-  void OnBlock(std::string_view Raw, std::int32_t) { FParser.OnBlock(&FParser, std::string(Raw)); }
-  void OnTag(std::string_view Name, const TAttributeList& Attributes) {
+  // Positions of a whole-text scan fit 32 bits: the text is at most MaxDocumentLength bytes.
+  void BlockAt(TSpan Block) noexcept {
+    FParser.FBlockPosition = static_cast<std::int32_t>(Block.Pos);
+  }
+  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, std::string(Raw)); }
+  void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its strings from tag to tag, so an item usually fits the buffer of the
     // one it replaces.
     FAttributes.Refill(Attributes.Count(), [&Attributes](std::size_t I, std::string& Item) {
@@ -40,12 +43,14 @@ public:
     });
     FParser.OnTag(&FParser, std::string(Name), &FAttributes);
   }
-  void OnText(std::string_view Text) { FParser.OnText(&FParser, std::string(Text)); }
-  void OnComment(std::string_view Text) { FParser.OnComment(&FParser, std::string(Text)); }
-  void OnScript(std::string_view Body) { FParser.OnScript(&FParser, std::string(Body)); }
-  void OnDTDTag(std::string_view Content) { FParser.OnDTDTag(&FParser, std::string(Content)); }
-  void OnError(std::int32_t Error, std::int32_t Pos, bool& Abort) {
-    FParser.OnError(&FParser, Error, Pos, Abort);
+  void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, std::string(Text)); }
+  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, std::string(Text)); }
+  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, std::string(Body)); }
+  void OnDTDTag(std::string_view Content, TSpan) {
+    FParser.OnDTDTag(&FParser, std::string(Content));
+  }
+  void OnError(std::int32_t Error, std::int64_t Pos, bool& Abort) {
+    FParser.OnError(&FParser, Error, static_cast<std::int32_t>(Pos), Abort);
   }
   void LastTag(std::string_view Raw) noexcept {
     // Raw lies in the text the running parse holds, which outlives the pending view: the view

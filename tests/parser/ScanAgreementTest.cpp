@@ -13,22 +13,26 @@ namespace {
 // Records the core's reports in the component fixture's line format, plus block positions.
 struct TRecordingSink : zan::TScanSink {
   std::vector<std::string> Events;
-  std::vector<std::pair<std::int32_t, std::string>> Blocks;
+  std::vector<std::pair<std::int64_t, std::string>> Blocks;
 
-  void OnBlock(std::string_view Raw, std::int32_t Pos) {
+  void OnBlock(std::string_view Raw, zan::TSpan Block) {
     Events.push_back("Block(" + std::string(Raw) + ")");
-    Blocks.emplace_back(Pos, std::string(Raw));
+    Blocks.emplace_back(Block.Pos, std::string(Raw));
   }
-  void OnTag(std::string_view Name, const zan::TAttributeList& A) {
+  void OnTag(std::string_view Name, zan::TSpan, const zan::TAttributeList& A) {
     std::string Line = "Tag(" + std::string(Name);
     for (std::size_t I = 0; I < A.Count(); ++I) Line.append("|").append(A.Item(I));
     Events.push_back(Line + ")");
   }
-  void OnText(std::string_view T) { Events.push_back("Text(" + std::string(T) + ")"); }
-  void OnComment(std::string_view T) { Events.push_back("Comment(" + std::string(T) + ")"); }
-  void OnScript(std::string_view T) { Events.push_back("Script(" + std::string(T) + ")"); }
-  void OnDTDTag(std::string_view T) { Events.push_back("DTD(" + std::string(T) + ")"); }
-  void OnError(std::int32_t E, std::int32_t P, bool&) {
+  void OnText(std::string_view T, zan::TSpan) { Events.push_back("Text(" + std::string(T) + ")"); }
+  void OnComment(std::string_view T, zan::TSpan) {
+    Events.push_back("Comment(" + std::string(T) + ")");
+  }
+  void OnScript(std::string_view T, zan::TSpan) {
+    Events.push_back("Script(" + std::string(T) + ")");
+  }
+  void OnDTDTag(std::string_view T, zan::TSpan) { Events.push_back("DTD(" + std::string(T) + ")"); }
+  void OnError(std::int32_t E, std::int64_t P, bool&) {
     Events.push_back("Error(" + std::to_string(E) + "," + std::to_string(P) + ")");
   }
 };

@@ -26,7 +26,7 @@ TEST(KnownFindings, ReferenceNamedOnlyByNulBytesStaysAsWritten) {
   }
   struct TTexts : zan::TScanSink {
     std::string Text;
-    void OnText(std::string_view T) { Text = T; }
+    void OnText(std::string_view T, zan::TSpan) { Text = T; }
   } Sink;
   zan::ScanMarkup("x&\0;y"s, Sink);
   EXPECT_EQ(Sink.Text, "x&\0;y"s);

@@ -1,7 +1,7 @@
 #include "StatsFormat.h"
 
 #include "TextEscape.h"
-#include "core/MarkupScanner.h"
+#include "core/ScanErrors.h"
 
 #include <algorithm>
 #include <cstdio>
