@@ -88,6 +88,20 @@ struct TReferenceSearch {
   static TTokenTraits ClassifyWord(std::string_view Token, const char* TextEnd) noexcept {
     return Classify(Token, TextEnd);
   }
+  // Find, and Classify of the bytes from From up to the hit.
+  static simd::TFoundToken FindClassifying(std::string_view Text, char C,
+                                           std::size_t From) noexcept {
+    const std::size_t Hit = Find(Text, C, From);
+    if (Hit == NotFound) return {NotFound, {}};
+    return {Hit, Classify(Text.substr(From, Hit - From), nullptr)};
+  }
+  // FindInSet, and whether an '&' comes before the hit.
+  template <const TCharSet& Set>
+  static simd::TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept {
+    const std::size_t Hit = FindInSet<Set>(Text, From);
+    const std::string_view Word = Text.substr(From, Hit == NotFound ? NotFound : Hit - From);
+    return {Hit, Word.find('&') != std::string_view::npos};
+  }
 };
 
 struct TFastSearch {
@@ -125,6 +139,14 @@ struct TFastSearch {
   }
   static TTokenTraits Classify(std::string_view Token, const char* TextEnd) noexcept {
     return simd::ClassifyToken(Token, TextEnd);
+  }
+  static simd::TFoundToken FindClassifying(std::string_view Text, char C,
+                                           std::size_t From) noexcept {
+    return simd::FindByteClassifying(Text, C, From);
+  }
+  template <const TCharSet& Set>
+  static simd::TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept {
+    return simd::FindWordEnd<Set>(Text, From);
   }
   // A word cut at a stop set holding every white-space byte needs only the '&' test.
   static TTokenTraits ClassifyWord(std::string_view Token, const char* TextEnd) noexcept {

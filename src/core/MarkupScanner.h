@@ -140,6 +140,7 @@ private:
     const bool IsDeclaration = C.At(C.CurPos) == '!';
     std::string_view TagName;
     std::int32_t NameStart;
+    bool NameAmpersand = false;
     if (IsDeclaration) {
       ++C.CurPos;
       if (!C.template ScanUntil<DeclStopChars>()) return SetError(seEndInsideTag, C.CurPos);
@@ -149,6 +150,7 @@ private:
       if (!C.template ScanUntil<TagNameStopChars>()) return SetError(seEndInsideTag, C.CurPos);
       TagName = C.ScanWord;
       NameStart = C.TokenStart;
+      NameAmpersand = C.ScanWordAmpersand;
       if (!TagName.empty()) {
         C.ReadAttributes();
         if (C.ErrorCode != 0) return SetError(C.ErrorCode, C.CurPos);
@@ -171,7 +173,7 @@ private:
       if (FSink.WantsDTDTag()) FSink.OnDTDTag(C.PosProcess(TagName, FNameScratch), NameSpan);
     } else {
       if (FSink.WantsTag())
-        FSink.OnTag(C.PosProcessWord(TagName, FNameScratch), NameSpan, FAttrList);
+        FSink.OnTag(C.PosProcessWord(TagName, NameAmpersand, FNameScratch), NameSpan, FAttrList);
     }
     ++C.CurPos;
     C.SkipLineEnd();
@@ -202,7 +204,10 @@ private:
     if (Run.empty()) return;
     ReportBlock(Run, FBlockStart);
     if (!FSink.WantsText()) return;
-    const std::size_t First = TSearch::template SkipSet<TrimmedChars>(Run, 0);
+    // Most runs start with a printable byte.
+    const std::size_t First = TrimmedChars.Contains(static_cast<unsigned char>(Run[0]))
+                                  ? TSearch::template SkipSet<TrimmedChars>(Run, 1)
+                                  : 0;
     std::size_t Last = Run.size();
     while (Last > First && IsInClass(Run[Last - 1], ccTrimmed)) --Last;
     const std::string_view Text = C.PosProcess(Run.substr(First, Last - First), FTextScratch);

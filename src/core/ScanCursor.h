@@ -32,6 +32,10 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   const TCharSet* StopSet = &NoStopChars;
   std::string_view ScanWord;  // word of the last successful ScanUntil
   std::string_view AttrValue; // value of the last successful ReadValue, without its quotes
+  // What post-processing would change: in ScanWord (an '&' only: every stop set of a word
+  // holds the white space) and in AttrValue, as the searches that cut them saw it.
+  bool ScanWordAmpersand = false;
+  TTokenTraits AttrValueTraits;
   std::int32_t ErrorCode = 0; // pending error number; 0 means none
   std::int32_t ErrorPos = 1;
   TAttributeList& AttrList;
@@ -46,8 +50,10 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   // Source[From .. To] inclusive, 1-based; empty when To < From.
   [[nodiscard]] std::string_view Slice(std::int32_t From, std::int32_t To) const noexcept {
     // Callers pass positions inside the text; the bounds were checked where they were found.
-    if (To < From) return {};
-    return std::string_view(Source.data() + (From - 1), static_cast<std::size_t>(To - From + 1));
+    // The empty case takes no branch: a conditional move on the length.
+    const std::int32_t Length = To - From + 1;
+    return std::string_view(Source.data() + (From - 1),
+                            static_cast<std::size_t>(Length > 0 ? Length : 0));
   }
 
   // The span of Length bytes from position From, in the reported text.
@@ -77,12 +83,17 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   template <const TCharSet& Set> bool ScanUntil() noexcept {
     StopSet = &Set;
     TokenStart = CurPos;
-    if (CurPos <= SourceLength) {
-      const std::size_t Hit =
-          TSearch::template FindInSet<Set>(Source, static_cast<std::size_t>(CurPos - 1));
-      CurPos = Hit == NotFound ? SourceLength + 1 : static_cast<std::int32_t>(Hit) + 1;
+    if (CurPos > SourceLength) return false;
+    const simd::TFoundWord Found =
+        TSearch::template FindWordEnd<Set>(Source, static_cast<std::size_t>(CurPos - 1));
+    if (Found.Hit == NotFound) {
+      CurPos = SourceLength + 1;
+      return false;
     }
-    return CutWord();
+    CurPos = static_cast<std::int32_t>(Found.Hit) + 1;
+    ScanWord = Slice(TokenStart, CurPos - 1);
+    ScanWordAmpersand = Found.HasAmpersand;
+    return true;
   }
 
   // Steps over CR LF or a lone CR after a closing '>'; a lone LF stays.
@@ -110,19 +121,22 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     const char Q = At(CurPos);
     if (Q == '"' || Q == '\'') {
       ++CurPos;
-      const std::size_t Hit = CurPos <= SourceLength
-                                  ? TSearch::Find(Source, Q, static_cast<std::size_t>(CurPos - 1))
-                                  : NotFound;
-      if (Hit == NotFound) {
+      const simd::TFoundToken Found =
+          CurPos <= SourceLength
+              ? TSearch::FindClassifying(Source, Q, static_cast<std::size_t>(CurPos - 1))
+              : simd::TFoundToken{NotFound, {}};
+      if (Found.Hit == NotFound) {
         CurPos = SourceLength + 1;
         return false;
       }
-      CurPos = static_cast<std::int32_t>(Hit) + 2; // just after the closing quote
+      CurPos = static_cast<std::int32_t>(Found.Hit) + 2; // just after the closing quote
       AttrValue = Slice(TokenStart + 1, CurPos - 2);
+      AttrValueTraits = Found.Traits;
       return true;
     }
     if (!ScanUntil<ValueStopChars>()) return false;
     AttrValue = ScanWord;
+    AttrValueTraits = {ScanWordAmpersand, true};
     return true;
   }
 
@@ -135,6 +149,7 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
       if (!ScanUntil<NameStopChars>()) return Fail();
       const std::string_view AttrName = ScanWord;
       if (AttrName.empty()) return; // '=' or '>' where a name should begin
+      const bool NameAmpersand = ScanWordAmpersand;
       const std::int32_t NameStart = TokenStart;
       if (!SkipBlanks()) return Fail();
       if (At(CurPos) != '=') continue; // a name without value: no item
@@ -143,9 +158,8 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
       const bool Quoted = At(CurPos) == '"' || At(CurPos) == '\'';
       if (!ReadValue()) return Fail();
       const std::int32_t ValueStart = Quoted ? TokenStart + 1 : TokenStart;
-      const std::string_view Name = PosProcessWord(AttrName, NameScratch);
-      const std::string_view Value =
-          Quoted ? PosProcess(AttrValue, ValueScratch) : PosProcessWord(AttrValue, ValueScratch);
+      const std::string_view Name = PosProcessWord(AttrName, NameAmpersand, NameScratch);
+      const std::string_view Value = Sink.PosProcess(AttrValue, AttrValueTraits, ValueScratch);
       AttrList.AddFromScan(Name, Name.data() == AttrName.data(), NameStart, AttrName.size(), Value,
                            Value.data() == AttrValue.data(), ValueStart, AttrValue.size());
     }
@@ -161,6 +175,13 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   std::string_view PosProcessWord(std::string_view Token, std::string& Scratch) {
     return Sink.PosProcess(Token, TSearch::ClassifyWord(Token, Source.data() + Source.size()),
                            Scratch);
+  }
+
+  // The same when the search that cut the word told whether it holds an '&'.
+  std::string_view PosProcessWord(std::string_view Token, bool HasAmpersand, std::string& Scratch) {
+    TTokenTraits Traits;
+    Traits.HasAmpersand = HasAmpersand;
+    return Sink.PosProcess(Token, Traits, Scratch);
   }
 
 private:

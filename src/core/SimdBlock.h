@@ -65,10 +65,18 @@ inline constexpr auto SetMembers = [] {
   return Members;
 }();
 
-// Whether Set is the codes 0 to its largest member: then one comparison tests it.
+// The largest K with the codes 0 to K all in Set, or -1: one comparison tests those.
 template <const TCharSet& Set>
-inline constexpr bool
-    IsLowRange = Set.Count() > 0 && Set == TCharSet::Range(0, SetMembers<Set>.back());
+inline constexpr int LowRunEnd = [] {
+  int K = -1;
+  while (K < 255 && Set.Contains(static_cast<unsigned char>(K + 1))) ++K;
+  return K;
+}();
+
+// The members of Set above its low run, each tested by a comparison of its own.
+template <const TCharSet& Set>
+inline constexpr TCharSet HighMembers =
+    LowRunEnd<Set> < 0 ? Set : Set - TCharSet::Range(0, static_cast<unsigned char>(LowRunEnd<Set>));
 
 // One flag per byte of a block, as a bit mask: byte k owns the bits k * BitsPerByte up to
 // (k + 1) * BitsPerByte - 1, all set or all clear.
@@ -84,6 +92,10 @@ public:
   static constexpr TBits AllBytes = BitsPerByte == 4 ? ~TBits{0} : TBits{0xFFFF};
 
   constexpr explicit TByteMask(TBits Bits) noexcept : FBits(Bits) {}
+  // Every byte flagged.
+  [[nodiscard]] static constexpr TByteMask All() noexcept {
+    return TByteMask(AllBytes);
+  }
 
   [[nodiscard]] constexpr bool Any() const noexcept {
     return FBits != 0;
@@ -97,7 +109,11 @@ public:
   }
   // Only the flags of bytes 0 to N - 1; N is at most 16.
   [[nodiscard]] constexpr TByteMask FirstBytes(std::size_t N) const noexcept {
-    return N >= 16 ? *this : TByteMask(FBits & ((TBits{1} << (N * BitsPerByte)) - 1));
+    if constexpr (BitsPerByte * 16 < sizeof(TBits) * 8) {
+      return TByteMask(FBits & ((TBits{1} << (N * BitsPerByte)) - 1)); // no branch
+    } else {
+      return N >= 16 ? *this : TByteMask(FBits & ((TBits{1} << (N * BitsPerByte)) - 1));
+    }
   }
   // Byte k flagged when byte k - 1 is; byte 0 when First is true.
   [[nodiscard]] constexpr TByteMask Next(bool First) const noexcept {
@@ -208,8 +224,11 @@ public:
   // The bytes that are members of Set.
   template <const TCharSet& Set> [[nodiscard]] TByteFlags In() const noexcept {
     static_assert(Set.Count() > 0, "a block is compared with a set that has members");
-    if constexpr (IsLowRange<Set>) {
-      return AtMost(SetMembers<Set>.back());
+    constexpr int Low = LowRunEnd<Set>;
+    if constexpr (Low >= 1 && HighMembers<Set>.Count() == 0) {
+      return AtMost(static_cast<unsigned char>(Low));
+    } else if constexpr (Low >= 1) {
+      return AtMost(static_cast<unsigned char>(Low)) | In<HighMembers<Set>>();
     } else {
       return [this]<std::size_t... I>(std::index_sequence<I...>) {
         return (Equal(SetMembers<Set>[I]) | ...);

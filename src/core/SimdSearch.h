@@ -100,6 +100,48 @@ inline bool HasByte(std::string_view Token, char C, const char* ReadableEnd) noe
   return N != 0 && std::memchr(Token.data(), C, N) != nullptr;
 }
 
+// What post-processing would change in a token, gathered block by block from its start.
+class TTraitsGatherer {
+public:
+  // Bytes bytes of V, the next of the token (all of a block but for its last piece).
+  void Look(const TBlock& V, std::size_t Bytes) noexcept {
+    const TByteMask Spaces = V.Equal(chSpace).Mask().FirstBytes(Bytes);
+    const TByteMask Lines = V.In<LineBlankChars>().Mask().FirstBytes(Bytes);
+    // A line blank, or a space after a space or at the start of the token, is rewritten.
+    FRewritten |= Lines.Any() || (Spaces & Spaces.Next(FSpaceBefore)).Any();
+    FAmpersand |= V.Equal('&').Mask().FirstBytes(Bytes).Any();
+    FSpaceBefore = Spaces.Has(TBlock::Size - 1);
+  }
+  // The last bytes of the token as the end of the block V, whose first Seen bytes (at least
+  // one) were looked at already.
+  void LookLast(const TBlock& V, std::size_t Seen) noexcept {
+    const TByteMask Fresh = ~TByteMask::All().FirstBytes(Seen);
+    const TByteMask Spaces = V.Equal(chSpace).Mask();
+    const TByteMask Lines = V.In<LineBlankChars>().Mask();
+    FRewritten |= ((Lines | (Spaces & Spaces.Next(false))) & Fresh).Any();
+    FAmpersand |= (V.Equal('&').Mask() & Fresh).Any();
+  }
+  // The next byte of the token, one at a time.
+  void LookByte(char C) noexcept {
+    FAmpersand |= C == '&';
+    const bool Space = C == static_cast<char>(chSpace);
+    FRewritten |= LineBlankChars.Contains(static_cast<unsigned char>(C)) || (Space && FSpaceBefore);
+    FSpaceBefore = Space;
+  }
+  // Nothing more can change the outcome.
+  [[nodiscard]] bool Settled() const noexcept { return FAmpersand && FRewritten; }
+  [[nodiscard]] TTokenTraits Traits() const noexcept {
+    TTokenTraits T;
+    T.HasAmpersand = FAmpersand;
+    T.Normalized = !FRewritten;
+    return T;
+  }
+
+private:
+  bool FRewritten = false, FAmpersand = false;
+  bool FSpaceBefore = true; // white space at the start of a token goes
+};
+
 // Classifies Token. ReadableEnd, when given, is the end of the text Token lies in: a token
 // shorter than 16 bytes with 16 readable bytes from its start is then read in one load.
 inline TTokenTraits ClassifyToken(std::string_view Token,
@@ -107,33 +149,74 @@ inline TTokenTraits ClassifyToken(std::string_view Token,
   const char* const P = Token.data();
   const std::size_t N = Token.size();
   if (N == 0) return {};
-  bool Rewritten = false, Ampersand = false;
-  // One block: a line blank, or a space after a blank (Carry: the byte before the block is
-  // one, or the block starts the token, whose leading white space goes), rewrites.
-  const auto Look = [&](const TBlock& V, std::size_t Bytes, bool Carry) {
-    const TByteMask Spaces = V.Equal(chSpace).Mask().FirstBytes(Bytes);
-    const TByteMask Lines = V.In<LineBlankChars>().Mask().FirstBytes(Bytes);
-    Rewritten |= Lines.Any() || (Spaces & Spaces.Next(Carry)).Any();
-    Ampersand |= V.Equal('&').Mask().FirstBytes(Bytes).Any();
-    return Spaces.Has(TBlock::Size - 1);
-  };
+  TTraitsGatherer G;
   if (N < TBlock::Size) {
     const bool Readable = ReadableEnd != nullptr && ReadableEnd - P >= std::ptrdiff_t{TBlock::Size};
-    Look(Readable ? TBlock::Load(P) : TBlock::LoadShort(P, N), N, true);
-  } else {
-    std::size_t I = 0;
-    bool Carry = true;
-    for (; I + TBlock::Size <= N && !(Ampersand && Rewritten); I += TBlock::Size)
-      Carry = Look(TBlock::Load(P + I), TBlock::Size, Carry);
-    // The last bytes in one block that ends with the token; its first pair with the byte
-    // before it lies in the blocks already looked at.
-    if (I < N && !(Ampersand && Rewritten))
-      Look(TBlock::Load(P + N - TBlock::Size), TBlock::Size, false);
+    G.Look(Readable ? TBlock::Load(P) : TBlock::LoadShort(P, N), N);
+    return G.Traits();
   }
-  TTokenTraits T;
-  T.HasAmpersand = Ampersand;
-  T.Normalized = !Rewritten;
-  return T;
+  std::size_t I = 0;
+  for (; I + TBlock::Size <= N && !G.Settled(); I += TBlock::Size)
+    G.Look(TBlock::Load(P + I), TBlock::Size);
+  // The last bytes in one block that ends with the token.
+  if (I < N && !G.Settled()) G.LookLast(TBlock::Load(P + N - TBlock::Size), TBlock::Size - (N - I));
+  return G.Traits();
+}
+
+// The index of the first C at or after From (NotFound when there is none), and the traits of
+// the bytes from From up to it: the search for a closing quote classifies the value it passes.
+struct TFoundToken {
+  std::size_t Hit;
+  TTokenTraits Traits;
+};
+inline TFoundToken FindByteClassifying(std::string_view Text, char C, std::size_t From) noexcept {
+  const char* const P = Text.data();
+  const std::size_t N = Text.size();
+  const auto UC = static_cast<unsigned char>(C);
+  TTraitsGatherer G;
+  std::size_t I = From;
+  for (; I + TBlock::Size <= N; I += TBlock::Size) {
+    const TBlock V = TBlock::Load(P + I);
+    if (const TByteMask M = V.Equal(UC).Mask(); M.Any()) {
+      if (M.First() != 0) G.Look(V, M.First());
+      return {I + M.First(), G.Traits()};
+    }
+    G.Look(V, TBlock::Size);
+    if (G.Settled()) return {FindByte(Text, C, I + TBlock::Size), G.Traits()};
+  }
+  for (; I < N; ++I) {
+    if (P[I] == C) return {I, G.Traits()};
+    G.LookByte(P[I]);
+  }
+  return {NotFound, {}};
+}
+
+// The index of the first member of Set at or after From (NotFound when there is none), and
+// whether an '&' comes before it: the search that cuts a name tells what post-processing
+// would change in it, when Set holds every white-space byte.
+struct TFoundWord {
+  std::size_t Hit;
+  bool HasAmpersand;
+};
+template <const TCharSet& Set>
+inline TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept {
+  static_assert(!Set.Contains('&'), "an '&' ends no word here");
+  const char* const P = Text.data();
+  const std::size_t N = Text.size();
+  bool Ampersand = false;
+  std::size_t I = From;
+  for (; I + TBlock::Size <= N; I += TBlock::Size) {
+    const TBlock V = TBlock::Load(P + I);
+    const TByteMask Amp = V.Equal('&').Mask();
+    if (const TByteMask M = V.In<Set>().Mask(); M.Any())
+      return {I + M.First(), Ampersand || Amp.FirstBytes(M.First()).Any()};
+    Ampersand |= Amp.Any();
+  }
+  for (; I < N; ++I) {
+    if (Set.Contains(static_cast<unsigned char>(P[I]))) return {I, Ampersand};
+    Ampersand |= P[I] == '&';
+  }
+  return {NotFound, Ampersand};
 }
 
 } // namespace zan::inline ZAN_RT_NS::simd

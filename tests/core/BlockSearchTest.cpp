@@ -130,6 +130,36 @@ TEST(BlockSearch, ClassifyingSeesEachByteValueAtEachPlace) {
   }
 }
 
+TEST(BlockSearch, SearchesThatClassifyAgreeWithTheSearchAndTheClassification) {
+  // A closing quote and a word end after each byte value at each place, so that the bytes
+  // passed over are classified from the blocks and from the last bytes one by one.
+  for (const std::size_t Length : {5u, 16u, 17u, 40u}) {
+    for (std::size_t At = 0; At + 1 < Length; ++At) {
+      for (int Value = 0; Value < 256; ++Value) {
+        const char C = static_cast<char>(Value);
+        SCOPED_TRACE(testing::Message() << "byte " << Value << " at " << At << " of " << Length);
+        TProbe P(Length, 'a', At, C);
+        P.Buffer[Length - 1] = '"';
+        const std::size_t Quote = C == '"' ? At : Length - 1;
+        const simd::TFoundToken Found = simd::FindByteClassifying(P.Text, '"', 0);
+        const zan::TTokenTraits Want = simd::ClassifyToken(P.Text.substr(0, Quote));
+        EXPECT_EQ(Found.Hit, Quote);
+        EXPECT_EQ(Found.Traits.HasAmpersand, Want.HasAmpersand);
+        EXPECT_EQ(Found.Traits.Normalized, Want.Normalized);
+
+        P.Buffer[Length - 1] = '>';
+        const std::size_t End =
+            zan::NameStopChars.Contains(static_cast<unsigned char>(C)) ? At : Length - 1;
+        const simd::TFoundWord Word = simd::FindWordEnd<zan::NameStopChars>(P.Text, 0);
+        EXPECT_EQ(Word.Hit, End);
+        EXPECT_EQ(Word.HasAmpersand, C == '&' && At < End);
+      }
+    }
+  }
+  EXPECT_EQ(simd::FindByteClassifying("abc", '"', 0).Hit, NotFound);
+  EXPECT_EQ(simd::FindWordEnd<zan::NameStopChars>("abc", 0).Hit, NotFound);
+}
+
 TEST(BlockSearch, ClassifyingSeesTwoSpacesAtEachPlace) {
   // "abcdefg  hijklmn": the pair at 7 and 8 lies across the two halves of a block.
   for (const std::size_t Length : {2u, 9u, 16u, 17u, 31u, 32u, 33u, 50u}) {
