@@ -21,7 +21,10 @@ case ${1:-} in
 esac
 
 extra=(g++-aarch64-linux-gnu qemu-user)
-((corpus)) && extra+=(npm) # bench/corpus.sh fetches the pages with npm
+# bench/corpus.sh fetches the pages with npm, when they are not in its cache yet.
+if ((corpus)) && ! command -v npm >/dev/null 2>&1; then
+  extra+=(npm)
+fi
 "$root/scripts/setup.sh" "${extra[@]}"
 
 build=$root/build-aarch64
