@@ -16,11 +16,14 @@
 // - the component and the core scanner report the same events, and the same last tag and
 //   text; a second Parse repeats the first;
 // - unassigned handlers change nothing but which events are reported;
-// - the fast and the reference scan agree, on the joined text and on the raw bytes.
+// - the fast and the reference scan agree, on the joined text and on the raw bytes;
+// - a stream fed the text in pieces (their lengths taken from the input) reports what the
+//   whole-text scan reports, spans included.
 
 #include "FuzzCheck.h"
 #include "ScanEvents.h"
 
+#include "core/MarkupStream.h"
 #include "core/Normalize.h"
 
 #include <cstddef>
@@ -161,6 +164,33 @@ void FastAgreesWithReference(std::string_view Text, const TScanConfig& Config) {
   FUZZ_CHECK(Fast.LastTexts == Reference.LastTexts, "fast vs reference: last texts");
 }
 
+// The same text fed to a stream in pieces whose lengths the input's own bytes choose gives
+// the events, spans and last tags and texts of the whole-text scan.
+void StreamAgreesWithWholeScan(std::string_view Text, const TScanConfig& Config,
+                               std::string_view Lengths) {
+  TCoreRecorder Whole(Config), Pieces(Config);
+  zan::ScanMarkup(Text, Whole);
+  zan::TMarkupStream<TCoreRecorder> Stream(Pieces);
+  std::size_t From = 0, Next = 0;
+  while (From < Text.size()) {
+    const unsigned Byte =
+        Lengths.empty() ? 0 : static_cast<unsigned char>(Lengths[Next++ % Lengths.size()]);
+    if (Byte % 23 == 0) Stream.Feed({}); // empty pieces change nothing
+    const std::size_t Length = Byte % 23 + 1;
+    Stream.Feed(Text.substr(From, Length));
+    From += std::min(Length, Text.size() - From);
+  }
+  Stream.Finish();
+  CheckSame(Whole.Events, Pieces.Events, "stream vs whole text");
+  for (std::size_t I = 0; I < Whole.Events.size(); ++I)
+    FUZZ_CHECK(Whole.Events[I].Span == Pieces.Events[I].Span &&
+                   Whole.Events[I].NameSpans == Pieces.Events[I].NameSpans &&
+                   Whole.Events[I].ValueSpans == Pieces.Events[I].ValueSpans,
+               "stream vs whole text: spans of " + Whole.Events[I].Describe());
+  FUZZ_CHECK(Whole.LastTags == Pieces.LastTags, "stream vs whole text: last tags");
+  FUZZ_CHECK(Whole.LastTexts == Pieces.LastTexts, "stream vs whole text: last texts");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -214,5 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TCoreRecorder Raw(Full);
   zan::ScanMarkup(Bytes, Raw);
   CheckProperties(Bytes, Raw);
+  StreamAgreesWithWholeScan(Text, Config, Bytes);
+  StreamAgreesWithWholeScan(Bytes, Full, Bytes.substr(Bytes.size() / 2));
   return 0;
 }

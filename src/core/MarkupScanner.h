@@ -18,6 +18,7 @@
 #include "ScanErrors.h"
 #include "ScanSink.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,51 @@ public:
     }
   }
 
+  // For a stream (see MarkupStream.h), which scans its text window by window. Window holds
+  // the text from position Base + 1 on; a window goes on until Last says it is the end of the
+  // text. Scanning stops before the first block that the window does not decide, or at the
+  // end of the window; it returns the window position of the first byte not consumed. The
+  // scan state, pending line break and search resume points carry over to the next window,
+  // which has to begin with that byte.
+  std::int32_t RunWindow(std::string_view Window, std::int64_t Base, bool Last) {
+    TCursor& C = FCursor;
+    C.Source = CheckedText(Window);
+    C.SourceLength = static_cast<std::int32_t>(Window.size());
+    C.PositionBase = Base;
+    FAttrList.SetPositionBase(Base);
+    FFinal = Last;
+    FSuspended = false;
+    C.CurPos = 1;
+    if (FStopped) return C.SourceLength + 1;
+    ResolveLineEnd();
+    while (C.CurPos <= C.SourceLength) {
+      FAttrList.Clear();
+      FStepState = FScanState;
+      FStepErrorCode = C.ErrorCode;
+      FStepErrorPos = C.ErrorPos;
+      if (FScanState == ssScriptBody)
+        ScriptStep();
+      else
+        MarkupStep();
+      if (FSuspended) break;
+      FResume.Block = 0; // the step is done: its resume point, if it had one, is spent
+      if (!ReportStep()) {
+        FStopped = true;
+        return C.SourceLength + 1;
+      }
+    }
+    // Resume points are window positions: the next window begins at the byte returned.
+    const std::int32_t Consumed = C.CurPos - 1;
+    if (FResume.Block != 0) {
+      FResume.Block -= Consumed;
+      FResume.From -= Consumed;
+      if (FResume.Mark != 0) FResume.Mark -= Consumed;
+    }
+    return C.CurPos;
+  }
+  // Whether an OnError handler asked to stop.
+  [[nodiscard]] bool Stopped() const noexcept { return FStopped; }
+
 private:
   using TCursor = TScanCursor<TSink, TSearch>;
 
@@ -67,6 +113,75 @@ private:
     const TSpan Block = FCursor.SpanAt(Pos, Raw.size());
     FSink.BlockAt(Block);
     if (FSink.WantsBlock()) FSink.OnBlock(Raw, Block);
+  }
+
+  // What a window that ended too early leaves for the next: which search of which block got
+  // how far, so that a block open over many windows is searched once, not once per window.
+  enum TResumeKind : std::uint8_t {
+    rkCommentSearch, // From: where the search for "--" goes on
+    rkCommentDashes, // Mark: the closing "--"; From: where the run of dashes goes on
+    rkCommentBlanks, // Mark: the closing "--"; From: where the blanks after the dashes go on
+    rkText,          // From: where the search for '<' goes on; Mark: the first '>', or 0
+    rkTag,           // From: the window end; a retry needs a '>' or '=' from there on
+    rkScriptBlanks,  // From: where the blanks before the body go on
+    rkScriptSearch,  // From: where the search for "</SCRIPT>" goes on
+  };
+  struct TResume {
+    std::int32_t Block = 0; // the block's first position; 0: none
+    std::int32_t From = 0;
+    std::int32_t Mark = 0;
+    TResumeKind Kind = rkText;
+  };
+  // How the step past a closing '>' ended at the end of a window.
+  enum TLineEnd : std::uint8_t { leNone, leCrLf, leLf };
+
+  [[nodiscard]] bool Resuming(TResumeKind Kind) const noexcept {
+    return FResume.Block == FBlockStart && FResume.Kind == Kind;
+  }
+
+  // The window ended before the step could decide its block: the step is undone and taken up
+  // again in the next window, from the resume point it leaves.
+  void Suspend(TResumeKind Kind, std::int32_t From, std::int32_t Mark = 0) noexcept {
+    TCursor& C = FCursor;
+    FResume = {FBlockStart, From, Mark, Kind};
+    FSuspended = true;
+    FScanState = FStepState;
+    C.ErrorCode = FStepErrorCode;
+    C.ErrorPos = FStepErrorPos;
+    C.CurPos = FBlockStart;
+  }
+
+  // Steps past a closing '>' and over CR LF or a lone CR after it; at the end of a window
+  // that is not the last, the next window finishes the step.
+  void StepPastClose() noexcept {
+    TCursor& C = FCursor;
+    ++C.CurPos;
+    if (FFinal) return C.SkipLineEnd();
+    if (C.CurPos > C.SourceLength) {
+      FLineEnd = leCrLf;
+    } else if (C.At(C.CurPos) == '\r') {
+      ++C.CurPos;
+      if (C.CurPos > C.SourceLength)
+        FLineEnd = leLf;
+      else if (C.At(C.CurPos) == '\n')
+        ++C.CurPos;
+    }
+  }
+
+  void ResolveLineEnd() noexcept {
+    TCursor& C = FCursor;
+    if (FLineEnd == leCrLf && C.CurPos <= C.SourceLength) {
+      FLineEnd = leNone;
+      if (C.At(C.CurPos) == '\r') {
+        ++C.CurPos;
+        FLineEnd = leLf;
+      }
+    }
+    if (FLineEnd == leLf && C.CurPos <= C.SourceLength) {
+      FLineEnd = leNone;
+      if (C.At(C.CurPos) == '\n') ++C.CurPos;
+    }
+    if (FFinal) FLineEnd = leNone;
   }
 
   void SetError(std::int32_t Code, std::int32_t Pos) noexcept {
@@ -93,9 +208,12 @@ private:
     FBlockStart = C.CurPos;
     if (C.At(C.CurPos) != '<') return TextRun();
     C.CurPos = FBlockStart + 1;
-    if (C.SourceLength - C.CurPos + 1 >= 3 && C.At(C.CurPos) == '!' && C.At(C.CurPos + 1) == '-' &&
-        C.At(C.CurPos + 2) == '-')
-      return Comment();
+    if (C.SourceLength - C.CurPos + 1 >= 3) {
+      if (C.At(C.CurPos) == '!' && C.At(C.CurPos + 1) == '-' && C.At(C.CurPos + 2) == '-')
+        return Comment();
+    } else if (!FFinal) {
+      return Suspend(rkTag, FBlockStart); // fewer than three bytes decide nothing
+    }
     DeclarationOrTag();
   }
 
@@ -105,20 +223,40 @@ private:
     C.CurPos += 3;
     const std::int32_t CommentStart = C.CurPos;
     std::int32_t CommentLength = 0;
+    // A window that ended inside the comment left where its search got.
+    TResumeKind Phase = rkCommentSearch;
+    if (Resuming(rkCommentSearch) || Resuming(rkCommentDashes) || Resuming(rkCommentBlanks)) {
+      Phase = FResume.Kind;
+      C.CurPos = FResume.From;
+      if (Phase != rkCommentSearch) CommentLength = FResume.Mark - CommentStart;
+    }
     for (;;) {
-      const std::size_t Dashes =
-          TSearch::FindDashes(C.Source, static_cast<std::size_t>(C.CurPos - 1));
-      if (Dashes == NotFound) {
-        C.CurPos = C.SourceLength + 1;
-        return SetError(seCommentNotClosed, C.CurPos);
+      if (Phase == rkCommentSearch) {
+        const std::size_t Dashes =
+            TSearch::FindDashes(C.Source, static_cast<std::size_t>(C.CurPos - 1));
+        if (Dashes == NotFound) {
+          // No "--" starts before the last byte, which may begin one.
+          if (!FFinal) return Suspend(rkCommentSearch, std::max(C.CurPos, C.SourceLength));
+          C.CurPos = C.SourceLength + 1;
+          return SetError(seCommentNotClosed, C.CurPos);
+        }
+        C.CurPos = static_cast<std::int32_t>(Dashes) + 1;
+        CommentLength = C.CurPos - CommentStart;
+        Phase = rkCommentDashes;
       }
-      C.CurPos = static_cast<std::int32_t>(Dashes) + 1;
-      CommentLength = C.CurPos - CommentStart;
-      // The last character of the text is never stepped over here.
-      while (C.CurPos < C.SourceLength && C.At(C.CurPos) == '-') ++C.CurPos;
-      if (!C.SkipBlanks()) return SetError(seEndInsideTag, C.CurPos);
+      if (Phase == rkCommentDashes) {
+        // The last character of the text is never stepped over here.
+        while (C.CurPos < C.SourceLength && C.At(C.CurPos) == '-') ++C.CurPos;
+        if (!FFinal && C.CurPos == C.SourceLength && C.At(C.CurPos) == '-')
+          return Suspend(rkCommentDashes, C.CurPos, CommentStart + CommentLength);
+      }
+      if (!C.SkipBlanks()) {
+        if (!FFinal) return Suspend(rkCommentBlanks, C.CurPos, CommentStart + CommentLength);
+        return SetError(seEndInsideTag, C.CurPos);
+      }
       if (C.At(C.CurPos) == '>') break;
       // Dashes not followed by '>' belong to the comment text; search on from here.
+      Phase = rkCommentSearch;
     }
     ReportBlock(C.Slice(FBlockStart, C.CurPos), FBlockStart);
     const std::string_view Text = C.Slice(CommentStart, CommentStart + CommentLength - 1);
@@ -129,35 +267,54 @@ private:
       if (FSink.WantsScript()) FSink.OnScript(Text, Span);
     }
     FScanState = ssMarkup;
-    ++C.CurPos;
-    C.SkipLineEnd();
+    StepPastClose();
   }
 
   // '<' [blanks] '!' content '>'  or  '<' [blanks] name [attributes] '>'
   void DeclarationOrTag() {
     TCursor& C = FCursor;
-    if (!C.SkipBlanks()) return SetError(seEndInsideTag, C.CurPos);
+    if (!FFinal && Resuming(rkTag)) {
+      // The block ends on a '>' or '=' after where the last window ended: retry only then.
+      const std::size_t From = static_cast<std::size_t>(FResume.From - 1);
+      if (TSearch::FindEither(C.Source, '>', '=', std::min(From, C.Source.size())) == NotFound)
+        return Suspend(rkTag, C.SourceLength + 1);
+    }
+    if (!C.SkipBlanks()) {
+      if (!FFinal) return Suspend(rkTag, C.CurPos);
+      return SetError(seEndInsideTag, C.CurPos);
+    }
     const bool IsDeclaration = C.At(C.CurPos) == '!';
     std::string_view TagName;
     std::int32_t NameStart;
     bool NameAmpersand = false;
     if (IsDeclaration) {
       ++C.CurPos;
-      if (!C.template ScanUntil<DeclStopChars>()) return SetError(seEndInsideTag, C.CurPos);
+      if (!C.template ScanUntil<DeclStopChars>()) {
+        if (!FFinal) return Suspend(rkTag, C.CurPos);
+        return SetError(seEndInsideTag, C.CurPos);
+      }
       TagName = C.ScanWord;
       NameStart = C.TokenStart;
     } else {
-      if (!C.template ScanUntil<TagNameStopChars>()) return SetError(seEndInsideTag, C.CurPos);
+      if (!C.template ScanUntil<TagNameStopChars>()) {
+        if (!FFinal) return Suspend(rkTag, C.CurPos);
+        return SetError(seEndInsideTag, C.CurPos);
+      }
       TagName = C.ScanWord;
       NameStart = C.TokenStart;
       NameAmpersand = C.ScanWordAmpersand;
       if (!TagName.empty()) {
         C.ReadAttributes();
+        // ReadAttributes fails only at the end of the text.
+        if (C.ErrorCode != 0 && !FFinal) return Suspend(rkTag, C.SourceLength + 1);
         if (C.ErrorCode != 0) return SetError(C.ErrorCode, C.CurPos);
         if (TagName.size() == 6 && StartsWithNoCase(TagName, "SCRIPT")) FScanState = ssScriptBody;
       }
     }
-    if (C.AtEnd()) return SetError(seEndInsideTag, C.CurPos);
+    if (C.AtEnd()) {
+      if (!FFinal) return Suspend(rkTag, C.CurPos);
+      return SetError(seEndInsideTag, C.CurPos);
+    }
     // The block ends on the character at CurPos: '>' or an '=' where a name should begin.
     const std::string_view AfterLess = C.Slice(FBlockStart + 1, C.CurPos);
     const std::size_t Less = TSearch::FindWithin(AfterLess, '<', C.Source.data() + C.Source.size());
@@ -175,29 +332,42 @@ private:
       if (FSink.WantsTag())
         FSink.OnTag(C.PosProcessWord(TagName, NameAmpersand, FNameScratch), NameSpan, FAttrList);
     }
-    ++C.CurPos;
-    C.SkipLineEnd();
+    StepPastClose();
   }
 
   // Character data up to the next '<' or the end.
   void TextRun() {
     TCursor& C = FCursor;
-    const std::size_t From = static_cast<std::size_t>(C.CurPos - 1);
-    std::size_t Next, Greater;
+    const std::size_t RunFrom = static_cast<std::size_t>(C.CurPos - 1);
+    std::size_t From = RunFrom;
+    std::size_t Next, Greater = NotFound; // Greater: the first '>', counted from the run's start
+    if (Resuming(rkText)) {
+      // A window that ended inside the run left where its search got.
+      From = static_cast<std::size_t>(FResume.From - 1);
+      if (FResume.Mark != 0) Greater = static_cast<std::size_t>(FResume.Mark - FBlockStart);
+    }
     if constexpr (TSearch::IsFast) {
-      // One pass finds the end of the run and tells whether it holds a '>'.
-      Next = TSearch::FindEither(C.Source, '<', '>', From);
-      Greater = NotFound;
-      if (Next != NotFound && C.Source[Next] == '>') {
-        Greater = Next - From;
-        Next = TSearch::Find(C.Source, '<', Next + 1);
+      if (Greater == NotFound) {
+        // One pass finds the end of the run and tells whether it holds a '>'.
+        Next = TSearch::FindEither(C.Source, '<', '>', From);
+        if (Next != NotFound && C.Source[Next] == '>') {
+          Greater = Next - RunFrom;
+          Next = TSearch::Find(C.Source, '<', Next + 1);
+        }
+      } else {
+        Next = TSearch::Find(C.Source, '<', From);
       }
     } else {
       Next = TSearch::Find(C.Source, '<', From);
+      const std::size_t Hit =
+          TSearch::Find(C.Source.substr(0, Next == NotFound ? C.Source.size() : Next), '>', From);
+      if (Greater == NotFound && Hit != NotFound) Greater = Hit - RunFrom;
     }
+    if (Next == NotFound && !FFinal)
+      return Suspend(rkText, C.SourceLength + 1,
+                     Greater == NotFound ? 0 : FBlockStart + static_cast<std::int32_t>(Greater));
     C.CurPos = Next == NotFound ? C.SourceLength + 1 : static_cast<std::int32_t>(Next) + 1;
     std::string_view Run = C.Slice(FBlockStart, C.CurPos - 1);
-    if constexpr (!TSearch::IsFast) Greater = TSearch::Find(Run, '>', 0);
     if (Greater != NotFound)
       return SetError(seGreaterThanInText, FBlockStart + static_cast<std::int32_t>(Greater));
     TCursor::TrimLineBreak(Run);
@@ -220,16 +390,30 @@ private:
   void ScriptStep() {
     TCursor& C = FCursor;
     FBlockStart = C.CurPos;
-    if (!C.SkipBlanks()) return SetError(seScriptNotClosed, C.CurPos);
-    if (C.Source.substr(static_cast<std::size_t>(C.CurPos - 1)).starts_with("<!--")) {
-      // The next iteration reads the comment; the blanks are not reported.
-      FScanState = ssScriptComment;
-      return;
+    std::int32_t SearchFrom = FBlockStart;
+    if (Resuming(rkScriptSearch)) {
+      SearchFrom = FResume.From; // the blanks and the comment test were decided before
+    } else {
+      if (Resuming(rkScriptBlanks)) C.CurPos = FResume.From;
+      if (!C.SkipBlanks()) {
+        if (!FFinal) return Suspend(rkScriptBlanks, C.CurPos);
+        return SetError(seScriptNotClosed, C.CurPos);
+      }
+      const std::string_view Rest = C.Source.substr(static_cast<std::size_t>(C.CurPos - 1));
+      if (Rest.starts_with("<!--")) {
+        // The next iteration reads the comment; the blanks are not reported.
+        FScanState = ssScriptComment;
+        return;
+      }
+      if (!FFinal && Rest.size() < 4 && std::string_view("<!--").starts_with(Rest))
+        return Suspend(rkScriptBlanks, C.CurPos);
+      C.CurPos = FBlockStart; // the blanks belong to the body
     }
-    C.CurPos = FBlockStart; // the blanks belong to the body
     const std::size_t End =
-        TSearch::FindScriptEnd(C.Source, static_cast<std::size_t>(C.CurPos - 1));
+        TSearch::FindScriptEnd(C.Source, static_cast<std::size_t>(SearchFrom - 1));
     if (End == NotFound) {
+      // No "</SCRIPT>" starts where it would still fit in the window.
+      if (!FFinal) return Suspend(rkScriptSearch, std::max(SearchFrom, C.SourceLength - 7));
       C.CurPos = C.SourceLength + 1;
       return SetError(seScriptNotClosed, C.CurPos);
     }
@@ -245,6 +429,14 @@ private:
   TAttributeList FAttrList;
   TCursor FCursor;
   TScanState FScanState = ssMarkup;
+  // The stream's state between windows (see RunWindow); a whole-text scan never suspends.
+  bool FFinal = true;
+  bool FSuspended = false;
+  bool FStopped = false;
+  TLineEnd FLineEnd = leNone;
+  TScanState FStepState = ssMarkup;
+  std::int32_t FStepErrorCode = 0, FStepErrorPos = 1;
+  TResume FResume;
   std::int32_t FBlockStart = 0;
   std::string FNameScratch, FTextScratch;
 };

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 // The qzReg unit's initialization and finalization, exported by QzRegExports.cpp.
@@ -93,6 +94,8 @@ int PackageEntryPoint(int Reason) {
 ZAN_EXPORT const zan::TPackageInfoTable* GetPackageInfoTable() {
   return &zan::PackageInfoTable;
 }
+static_assert(std::is_same_v<decltype(&GetPackageInfoTable), zan::TGetPackageInfoTableProc>,
+              "the loader and qzpkg call GetPackageInfoTable through TGetPackageInfoTableProc");
 ZAN_EXPORT const zan::TPackageInfoTable* PackageGetPackageInfoTable()
     ZAN_EXPORT_AS(ZAN_PACKAGE_NAME ".GetPackageInfoTable")
         __attribute__((alias("GetPackageInfoTable")));

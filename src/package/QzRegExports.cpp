@@ -4,16 +4,48 @@
 
 #include "../parser/EntityNames.h"
 #include "../parser/ZanHtmlParser.h"
+#include "DeclarationText.h"
 #include "Export.h"
 #include "ExportedTypes.h"
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zan::inline ZAN_RT_NS {
 namespace {
 
 constexpr const char* UnitName = "qzReg";
+
+// The declaration texts of the type descriptions, each checked against the declaration it
+// states.
+constexpr const char* TTokenKindDeclaration =
+    "(tkHTMLTag, tkText, tkComment, tkScript, tkDTDHTMLTag)";
+static_assert(DeclaresEnumerationValues(TTokenKindDeclaration, tkDTDHTMLTag + 1));
+static_assert(tkHTMLTag == 0, "the values count from 0 in the order listed");
+
+constexpr const char* THtmlErrorEventDeclaration =
+    "void(TObject* Sender, std::int32_t Error, std::int32_t PosError, bool& abort)";
+static_assert(DeclaresEventParameters<THtmlErrorEvent>(THtmlErrorEventDeclaration));
+
+constexpr const char* THtmlTokenEventDeclaration = "void(TObject* Sender, std::string Token)";
+static_assert(DeclaresEventParameters<THtmlTokenEvent>(THtmlTokenEventDeclaration));
+
+constexpr const char* THtmlTagEventDeclaration =
+    "void(TObject* Sender, std::string HtmlTag, TStringList* Attributes)";
+static_assert(DeclaresEventParameters<THtmlTagEvent>(THtmlTagEventDeclaration));
+
+constexpr const char* TZanHtmlParserDeclaration = "class(TComponent)";
+static_assert(DeclaresClassParent<TComponent>(TZanHtmlParserDeclaration));
+static_assert(std::is_base_of_v<TComponent, TZanHtmlParser>);
+
+// The check itself refuses a text that has gone stale.
+static_assert(
+    !DeclaresEventParameters<THtmlTokenEvent>("void(TObject* Sender, std::int32_t Token)"));
+static_assert(
+    !DeclaresEventParameters<THtmlTagEvent>("void(TObject* Sender, std::string HtmlTag)"));
+static_assert(!DeclaresEnumerationValues("(tkHTMLTag, tkText)", tkDTDHTMLTag + 1));
+static_assert(!DeclaresClassParent<TComponent>("class(TObject)"));
 
 } // namespace
 } // namespace zan::inline ZAN_RT_NS
@@ -27,41 +59,32 @@ extern "C" {
 ZAN_EXPORT extern const TExportedTypeInfo
     TTokenKindTypeInfo ZAN_EXPORT_AS("qzReg.TTokenKind.TypeInfo");
 const TExportedTypeInfo TTokenKindTypeInfo = {
-    TExportedTypeKind::Enumeration,
-    "TTokenKind",
-    zan::UnitName,
-    "(tkHTMLTag, tkText, tkComment, tkScript, tkDTDHTMLTag)",
-    sizeof(zan::TTokenKind),
-    nullptr};
+    TExportedTypeKind::Enumeration, "TTokenKind", zan::UnitName, zan::TTokenKindDeclaration,
+    sizeof(zan::TTokenKind),        nullptr};
 
 ZAN_EXPORT extern const TExportedTypeInfo
     THtmlErrorEventTypeInfo ZAN_EXPORT_AS("qzReg.THtmlErrorEvent.TypeInfo");
-const TExportedTypeInfo THtmlErrorEventTypeInfo = {
-    TExportedTypeKind::Method,
-    "THtmlErrorEvent",
-    zan::UnitName,
-    "void(TObject* Sender, std::int32_t Error, std::int32_t PosError, bool& abort)",
-    sizeof(zan::THtmlErrorEvent),
-    nullptr};
+const TExportedTypeInfo THtmlErrorEventTypeInfo = {TExportedTypeKind::Method,
+                                                   "THtmlErrorEvent",
+                                                   zan::UnitName,
+                                                   zan::THtmlErrorEventDeclaration,
+                                                   sizeof(zan::THtmlErrorEvent),
+                                                   nullptr};
 
 ZAN_EXPORT extern const TExportedTypeInfo
     THtmlTokenEventTypeInfo ZAN_EXPORT_AS("qzReg.THtmlTokenEvent.TypeInfo");
 const TExportedTypeInfo THtmlTokenEventTypeInfo = {TExportedTypeKind::Method,
                                                    "THtmlTokenEvent",
                                                    zan::UnitName,
-                                                   "void(TObject* Sender, std::string Token)",
+                                                   zan::THtmlTokenEventDeclaration,
                                                    sizeof(zan::THtmlTokenEvent),
                                                    nullptr};
 
 ZAN_EXPORT extern const TExportedTypeInfo
     THtmlTagEventTypeInfo ZAN_EXPORT_AS("qzReg.THtmlTagEvent.TypeInfo");
 const TExportedTypeInfo THtmlTagEventTypeInfo = {
-    TExportedTypeKind::Method,
-    "THtmlTagEvent",
-    zan::UnitName,
-    "void(TObject* Sender, std::string HtmlTag, TStringList* Attributes)",
-    sizeof(zan::THtmlTagEvent),
-    nullptr};
+    TExportedTypeKind::Method,  "THtmlTagEvent", zan::UnitName, zan::THtmlTagEventDeclaration,
+    sizeof(zan::THtmlTagEvent), nullptr};
 
 // The class and its description.
 ZAN_EXPORT const zan::TClassInfo* TZanHtmlParserClass() ZAN_EXPORT_AS("qzReg.TZanHtmlParser");
@@ -75,7 +98,7 @@ const TExportedTypeInfo* TZanHtmlParserTypeInfo() {
   static const TExportedTypeInfo Info = {TExportedTypeKind::Class,
                                          "TZanHtmlParser",
                                          zan::UnitName,
-                                         "class(TComponent)",
+                                         zan::TZanHtmlParserDeclaration,
                                          sizeof(zan::TZanHtmlParser*),
                                          &zan::TZanHtmlParser::StaticClassInfo()};
   return &Info;

@@ -7,7 +7,9 @@
 //   qzrc OUT.cpp --package qz70 --requires vcl70.bpl --description TEXT
 //        --bitmap NAME=FILE.bmp --icon NAME=FILE.ico [--version 1.0.0.0] [--blob OUT.bin]
 
+#include "../framework/runtime/LittleEndian.h"
 #include "../framework/runtime/PackageInfo.h"
+#include "../framework/runtime/ResourceSection.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,8 +27,6 @@ namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-constexpr std::uint16_t LangNeutral = 0;
-constexpr std::uint16_t LangPortugueseBrazil = 1046;  // 0416 hexadecimal
 constexpr std::uint16_t CodePageWindowsLatin1 = 1252; // 04E4 hexadecimal
 
 struct TEntry {
@@ -36,20 +37,17 @@ struct TEntry {
 };
 
 void PutU8(TBytes& B, unsigned V) {
-  B.push_back(static_cast<std::uint8_t>(V & 0xFF));
+  zan::AppendLittle(B, static_cast<std::uint8_t>(V & 0xFF));
 }
 void PutU16(TBytes& B, unsigned V) {
-  PutU8(B, V);
-  PutU8(B, V >> 8);
+  zan::AppendLittle(B, static_cast<std::uint16_t>(V & 0xFFFF));
 }
 void PutU32(TBytes& B, std::uint32_t V) {
-  PutU16(B, V & 0xFFFF);
-  PutU16(B, V >> 16);
+  zan::AppendLittle(B, V);
 }
 void SetU16(TBytes& B, std::size_t At, std::size_t V) {
   if (V > 0xFFFF) throw std::runtime_error("version block too large");
-  B[At] = static_cast<std::uint8_t>(V & 0xFF);
-  B[At + 1] = static_cast<std::uint8_t>(V >> 8);
+  zan::StoreLittle(B, At, static_cast<std::uint16_t>(V));
 }
 void Align4(TBytes& B) {
   while (B.size() % 4 != 0) B.push_back(0);
@@ -58,14 +56,15 @@ void PutUtf16z(TBytes& B, const std::string& Ascii) {
   for (unsigned char C : Ascii) PutU16(B, C);
   PutU16(B, 0);
 }
+template <class T> T Get(const TBytes& B, std::size_t At) {
+  if (!zan::BytesInside(B.size(), At, sizeof(T))) throw std::runtime_error("file truncated");
+  return zan::LoadLittle<T>(std::as_bytes(std::span(B)), At);
+}
 std::uint32_t GetU32(const TBytes& B, std::size_t At) {
-  if (At + 4 > B.size()) throw std::runtime_error("file truncated");
-  return B[At] | (B[At + 1] << 8) | (B[At + 2] << 16) |
-         (static_cast<std::uint32_t>(B[At + 3]) << 24);
+  return Get<std::uint32_t>(B, At);
 }
 std::uint16_t GetU16(const TBytes& B, std::size_t At) {
-  if (At + 2 > B.size()) throw std::runtime_error("file truncated");
-  return static_cast<std::uint16_t>(B[At] | (B[At + 1] << 8));
+  return Get<std::uint16_t>(B, At);
 }
 
 TBytes ReadFile(const std::string& Path) {
@@ -216,48 +215,22 @@ TBytes Version(const std::string& VersionText) {
   TBytes Table = VersionBlock("041604E4", {}, 0, true, Strings);
   TBytes StringInfo = VersionBlock("StringFileInfo", {}, 0, true, {Table});
   TBytes Translation;
-  PutU16(Translation, LangPortugueseBrazil);
+  PutU16(Translation, zan::LangPortugueseBrazil);
   PutU16(Translation, CodePageWindowsLatin1);
   TBytes Var = VersionBlock("Translation", Translation, 4, false, {});
   TBytes VarInfo = VersionBlock("VarFileInfo", {}, 0, true, {Var});
   return VersionBlock("VS_VERSION_INFO", Fixed, Fixed.size(), false, {StringInfo, VarInfo});
 }
 
-// The section: header, entry table, then the names, then the data (4-byte aligned).
+// The section in the layout of ResourceSection.h, written by its one writer.
 TBytes Section(const std::vector<TEntry>& Entries) {
-  TBytes Head, Tail;
-  const std::size_t TableEnd = 12 + 20 * Entries.size();
-  std::map<std::string, std::uint32_t> Names;
-  auto Name = [&](const std::string& S) {
-    if (auto It = Names.find(S); It != Names.end()) return It->second;
-    const auto At = static_cast<std::uint32_t>(TableEnd + Tail.size());
-    Tail.insert(Tail.end(), S.begin(), S.end());
-    Tail.push_back(0);
-    return Names[S] = At;
-  };
-  for (const TEntry& E : Entries) {
-    Name(E.Type);
-    Name(E.Name);
-  }
-  std::vector<std::uint32_t> DataAt;
-  for (const TEntry& E : Entries) {
-    while ((TableEnd + Tail.size()) % 4 != 0) Tail.push_back(0);
-    DataAt.push_back(static_cast<std::uint32_t>(TableEnd + Tail.size()));
-    Tail.insert(Tail.end(), E.Data.begin(), E.Data.end());
-  }
-  Head.insert(Head.end(), {'Q', 'Z', 'R', 'S'});
-  PutU32(Head, 1);
-  PutU32(Head, static_cast<std::uint32_t>(Entries.size()));
-  for (std::size_t I = 0; I < Entries.size(); ++I) {
-    PutU32(Head, Names[Entries[I].Type]);
-    PutU32(Head, Names[Entries[I].Name]);
-    PutU16(Head, Entries[I].Language);
-    PutU16(Head, 0);
-    PutU32(Head, DataAt[I]);
-    PutU32(Head, static_cast<std::uint32_t>(Entries[I].Data.size()));
-  }
-  Head.insert(Head.end(), Tail.begin(), Tail.end());
-  return Head;
+  std::vector<zan::TResource> Resources;
+  for (const TEntry& E : Entries)
+    Resources.push_back({E.Type, E.Name, E.Language, std::as_bytes(std::span(E.Data))});
+  TBytes Out;
+  for (const std::byte B : zan::WriteResourceSection(Resources))
+    Out.push_back(static_cast<std::uint8_t>(B));
+  return Out;
 }
 
 void WriteSource(const std::string& Path, const std::string& Package, const TBytes& Blob) {
@@ -297,24 +270,27 @@ int main(int argc, char** argv) {
     const std::string DescriptionText = Need("--description");
     std::vector<TEntry> Entries;
     Entries.push_back(
-        {"RCDATA", "PACKAGEINFO", LangNeutral, PackageInfo(Package, Need("--requires"))});
-    Entries.push_back({"RCDATA", "DESCRIPTION", LangNeutral, Description(DescriptionText)});
-    Entries.push_back({"RCDATA", "PACKAGEOPTIONS", LangNeutral, PackageOptions(DescriptionText)});
+        {"RCDATA", "PACKAGEINFO", zan::LangNeutral, PackageInfo(Package, Need("--requires"))});
+    Entries.push_back({"RCDATA", "DESCRIPTION", zan::LangNeutral, Description(DescriptionText)});
+    Entries.push_back(
+        {"RCDATA", "PACKAGEOPTIONS", zan::LangNeutral, PackageOptions(DescriptionText)});
     auto [BitmapName, BitmapFile] = Split(Need("--bitmap"));
-    Entries.push_back({"BITMAP", BitmapName, LangPortugueseBrazil, Bitmap(BitmapFile)});
+    Entries.push_back({"BITMAP", BitmapName, zan::LangPortugueseBrazil, Bitmap(BitmapFile)});
     auto [IconName, IconFile] = Split(Need("--icon"));
     TBytes Group, Image;
     Icon(IconFile, Group, Image);
-    Entries.push_back({"GROUP_ICON", IconName, LangPortugueseBrazil, Group});
-    Entries.push_back({"ICON", "1", LangPortugueseBrazil, Image});
+    Entries.push_back({"GROUP_ICON", IconName, zan::LangPortugueseBrazil, Group});
+    Entries.push_back({"ICON", "1", zan::LangPortugueseBrazil, Image});
     if (auto It = Opt.find("--version"); It != Opt.end())
-      Entries.push_back({"VERSION", "1", LangPortugueseBrazil, Version(It->second)});
+      Entries.push_back({"VERSION", "1", zan::LangPortugueseBrazil, Version(It->second)});
     const TBytes Blob = Section(Entries);
     WriteSource(argv[1], Package, Blob);
     if (auto It = Opt.find("--blob"); It != Opt.end()) {
       std::ofstream Out(It->second, std::ios::binary);
       Out.write(reinterpret_cast<const char*>(Blob.data()),
                 static_cast<std::streamsize>(Blob.size()));
+      Out.close();
+      if (!Out) throw std::runtime_error("cannot write " + It->second);
     }
     return 0;
   } catch (const std::exception& E) {

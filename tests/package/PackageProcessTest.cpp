@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -153,6 +154,62 @@ TEST(ResourceSection, CorruptSectionsAreReportedNeverReadOutOfBounds) {
   };
   for (const auto& C : Cases)
     EXPECT_THROW((void)zan::ReadResourceSection(ToBytes(C.Section)), zan::EResourceError) << C.What;
+}
+
+// What the writer never writes: the runtime reads it (Lenient), an inspection refuses it
+// (Strict) and says which field of which entry is wrong.
+TEST(ResourceSection, StrictRefusesWhatTheWriterNeverWrites) {
+  std::string Reserved = OneEntrySection(32, 34, 36, 4);
+  Reserved[12 + 10] = '\1';
+  std::string EmptyName = OneEntrySection(32, 33, 36, 4); // the NUL after "T"
+  std::string Unprintable = OneEntrySection(32, 34, 36, 4);
+  Unprintable[34] = '\x7f';
+  struct {
+    const char* What;
+    std::string Section;
+    const char* Message;
+  } const Cases[] = {
+      {"reserved field", Reserved, "the reserved field of resource 0 (T N) is 1, not 0"},
+      {"empty name", EmptyName, "resource 0 name at offset 33 is empty"},
+      {"unprintable name", Unprintable, "resource 0 name at offset 34 is not printable ASCII"},
+  };
+  for (const auto& C : Cases) {
+    const auto Bytes = ToBytes(C.Section);
+    EXPECT_EQ(zan::ReadResourceSection(Bytes, zan::TResourceCheck::Lenient).size(), 1u) << C.What;
+    try {
+      (void)zan::ReadResourceSection(Bytes, zan::TResourceCheck::Strict);
+      ADD_FAILURE() << C.What << ": accepted";
+    } catch (const zan::EResourceError& E) {
+      EXPECT_NE(std::string(E.what()).find(C.Message), std::string::npos) << E.what();
+    }
+  }
+}
+
+// The writer's section reads back strictly, with each name stored once and the data aligned.
+TEST(ResourceSection, WrittenSectionsReadBack) {
+  const std::string A = "PACKAGEINFO", B = "odd";
+  const std::vector<zan::TResource> In = {
+      {"RCDATA", "PACKAGEINFO", zan::LangNeutral, std::as_bytes(std::span(A))},
+      {"RCDATA", "DESCRIPTION", zan::LangNeutral, std::as_bytes(std::span(B))},
+      {"ICON", "1", zan::LangPortugueseBrazil, {}},
+  };
+  const std::vector<std::byte> Section = zan::WriteResourceSection(In);
+  const auto Out = zan::ReadResourceSection(Section, zan::TResourceCheck::Strict);
+  ASSERT_EQ(Out.size(), In.size());
+  for (std::size_t I = 0; I < In.size(); ++I) {
+    EXPECT_EQ(Out[I].Type, In[I].Type);
+    EXPECT_EQ(Out[I].Name, In[I].Name);
+    EXPECT_EQ(Out[I].Language, In[I].Language);
+    ASSERT_EQ(Out[I].Data.size(), In[I].Data.size());
+    EXPECT_TRUE(std::equal(Out[I].Data.begin(), Out[I].Data.end(), In[I].Data.begin()));
+    EXPECT_EQ((Out[I].Data.data() - Section.data()) % 4, 0) << I;
+  }
+  // "RCDATA" once, and "PACKAGEINFO" as a name apart from the data that spells it.
+  const std::string Text(reinterpret_cast<const char*>(Section.data()), Section.size());
+  EXPECT_EQ(Text.find("RCDATA"), Text.rfind("RCDATA"));
+  EXPECT_THROW((void)zan::WriteResourceSection(
+                   std::vector<zan::TResource>{{std::string("A\0B", 3), "N", 0, {}}}),
+               zan::EResourceError);
 }
 
 TEST(PackageInfoReader, TruncatedOrCorruptDataIsReported) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,10 +33,13 @@ std::string Temp(const std::string& Name) {
   return ::testing::TempDir() + "qzpkg_test_" + std::to_string(getpid()) + "_" + Name;
 }
 
-TResult RunQzpkg(const std::string& Args) {
+// Runs qzpkg with Args through the shell; Environment (NAME=value ...) goes before the
+// command, StandardOutput replaces the file that catches its output (as in >/dev/full).
+TResult RunQzpkg(const std::string& Args, const std::string& Environment = "",
+                 const std::string& StandardOutput = "") {
   const std::string Out = Temp("stdout"), Err = Temp("stderr");
-  const std::string Command =
-      std::string("'") + QZPKG_EXE + "' " + Args + " >'" + Out + "' 2>'" + Err + "'";
+  const std::string Command = Environment + " '" + QZPKG_EXE + "' " + Args + " >'" +
+                              (StandardOutput.empty() ? Out : StandardOutput) + "' 2>'" + Err + "'";
   const int Raw = std::system(Command.c_str());
   TResult R;
   EXPECT_TRUE(WIFEXITED(Raw)) << "qzpkg did not exit normally: " << Args;
@@ -61,6 +65,7 @@ TEST(QzpkgInfo, DecodesBothPackages) {
   struct TCase {
     const char* Package;
     std::vector<std::string> Lines;
+    const char* UnitTable; // with --load
   } const Cases[] = {
       {QZ70_BPL,
        {"  flags: 4C000001: never-build, design-time and run-time, producer code 3 (the "
@@ -68,25 +73,145 @@ TEST(QzpkgInfo, DecodesBothPackages) {
         "  requires 1 package(s):\n    vcl70.bpl (hash ", "  contains 3 unit(s):\n",
         "    qz70 (flags 3: main unit, package unit; hash ", "    qzReg (flags 0: none; hash ",
         "    SysInit (flags 0: none; hash ", "  package name: qz70 (hash ",
-        "description: TZanHtmlParser (by Vorlund Software)\n", "unit table: 58 entries\n",
-        "  function GetPackageInfoTable\n", "  function qz70.GetPackageInfoTable\n",
-        "  function qz70.PackageLoad\n", "  function qzReg.Register\n",
-        "version resource: (none)\n"}},
+        "description: TZanHtmlParser (by Vorlund Software)\n", "  function GetPackageInfoTable\n",
+        "  function qz70.GetPackageInfoTable\n", "  function qz70.PackageLoad\n",
+        "  function qzReg.Register\n", "version resource: (none)\n"},
+       "unit table: 58 entries\n"},
       {QZ60_BPL,
        {"  flags: 4C000001: never-build, design-time and run-time", "    vcl60.bpl (hash ",
         "    qz60 (flags 3: main unit, package unit; hash ", "  package name: qz60 (hash ",
-        "unit table: 44 entries\n", "  function qz60.PackageUnload\n",
+        "  function qz60.PackageUnload\n",
         "version resource (language 1046, Portuguese (Brazil))\n  file version: 1.0.0.0\n"
         "  product version: 1.0.0.0\n  file flags: none\n  operating system: 32-bit Windows\n"
         "  file type: application\n  file date: none\n  string table 041604E4:\n",
         "    FileVersion = \"1.0.0.0\"\n", "    ProductVersion = \"1.0.0.0\"\n",
-        "  translation: 0416, code page 1252\n"}},
+        "  translation: 0416, code page 1252\n"},
+       "unit table: 44 entries\n"},
   };
   for (const auto& C : Cases) {
     const TResult R = RunQzpkg(std::string("info '") + C.Package + "'");
     EXPECT_EQ(R.Status, 0) << R.Err;
     EXPECT_EQ(R.Err, "");
     for (const auto& L : C.Lines) EXPECT_TRUE(Has(R.Out, L)) << C.Package << ": missing\n" << L;
+    EXPECT_TRUE(Has(R.Out, "unit table: not read (only loading the package, which runs its "
+                           "code, tells it; see --load)\n"))
+        << R.Out;
+    // Loading adds the table and changes nothing else.
+    const TResult Loaded = RunQzpkg(std::string("info --load '") + C.Package + "'");
+    EXPECT_EQ(Loaded.Status, 0) << Loaded.Err;
+    EXPECT_TRUE(Has(Loaded.Out, C.UnitTable)) << Loaded.Out;
+    for (const auto& L : C.Lines) EXPECT_TRUE(Has(Loaded.Out, L)) << C.Package << " --load\n" << L;
+  }
+}
+
+// A shared object with a package's resource section whose constructor leaves a marker:
+// info, resources and extract read it without running it; info --load runs it, says so,
+// and names what went wrong with the table once and truly.
+TEST(QzpkgInspect, ReadsTheFileWithoutRunningIt) {
+  const std::string Marker = Temp("marker");
+  const std::string Env = "QZPKG_TEST_MARKER='" + Marker + "'";
+  const std::string Lib = std::string("'") + RUNS_CODE_BPL + "'";
+  std::remove(Marker.c_str());
+  struct TCase {
+    std::string Args;
+    const char* Output;
+  } const Cases[] = {
+      {"info " + Lib, "package name: qz70"},
+      {"info --no-load " + Lib, "description: TZanHtmlParser (by Vorlund Software)"},
+      {"resources " + Lib, "PACKAGEINFO"},
+      {"extract " + Lib + " TZANHTMLPARSER '" + Temp("marker.bmp") + "'", "bitmap file"},
+  };
+  for (const auto& C : Cases) {
+    const TResult R = RunQzpkg(C.Args, Env);
+    EXPECT_EQ(R.Status, 0) << C.Args << "\n" << R.Err;
+    EXPECT_TRUE(Has(R.Out, C.Output)) << C.Args << "\n" << R.Out;
+    EXPECT_FALSE(std::ifstream(Marker).good()) << C.Args << " ran the file's code";
+  }
+
+  const TResult Loaded = RunQzpkg("info --load " + Lib, Env);
+  EXPECT_TRUE(std::ifstream(Marker).good()) << "--load runs the file's code";
+  EXPECT_EQ(Loaded.Status, 1);
+  EXPECT_TRUE(Has(Loaded.Out, "\nunit table: unknown (GetPackageInfoTable returned no table)\n"))
+      << Loaded.Out;
+  EXPECT_FALSE(Has(Loaded.Out, "unit table: unit table")) << Loaded.Out;
+  EXPECT_EQ(Loaded.Err, std::string("qzpkg: ") + RUNS_CODE_BPL +
+                            ": unit table: GetPackageInfoTable returned no table\n");
+  std::remove(Marker.c_str());
+
+  const TResult Help = RunQzpkg("info --help");
+  EXPECT_TRUE(Has(Help.Out, "RUNS ITS CODE")) << Help.Out;
+  EXPECT_TRUE(Has(RunQzpkg("palette --help").Out, "RUNS THE PACKAGES' CODE"));
+}
+
+// Inputs that are no regular file, or too large, end at once with the path and the reason;
+// no library's exception text reaches the user.
+TEST(QzpkgInput, OnlyRegularFilesWithinTheLimit) {
+  const std::string Directory = ::testing::TempDir();
+  const std::string Fifo = Temp("fifo");
+  std::remove(Fifo.c_str());
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  // Sparse: one byte past the limit costs no disk space.
+  const std::string Huge = Temp("huge.bpl");
+  {
+    std::ofstream(Huge, std::ios::binary).put('\0');
+    ASSERT_EQ(truncate(Huge.c_str(), (off_t{256} << 20) + 1), 0);
+  }
+  struct TCase {
+    std::string Args;
+    std::string Message;
+  } const Cases[] = {
+      {"info /dev/zero", "qzpkg: /dev/zero: cannot read: it is a character device, not a "
+                         "regular file\n"},
+      {"resources /dev/zero", "/dev/zero: cannot read: it is a character device"},
+      {"form read /dev/zero", "qzpkg: /dev/zero: cannot read: it is a character device"},
+      {"form write --content /dev/zero", "/dev/zero: cannot read: it is a character device"},
+      {"info '" + Directory + "'", ": cannot read: it is a directory, not a regular file\n"},
+      {"form read '" + Directory + "'", ": cannot read: it is a directory"},
+      {"info '" + Fifo + "'", Fifo + ": cannot read: it is a FIFO, not a regular file\n"},
+      {"form read '" + Fifo + "'", Fifo + ": cannot read: it is a FIFO"},
+      {"info '" + Huge + "'",
+       Huge + ": cannot read: 268435457 bytes, more than the limit of 256 MiB for a package\n"},
+      {"form read '" + Huge + "'", "more than the limit of 256 MiB for a form\n"},
+      {"form read - </dev/zero",
+       "qzpkg: standard input: cannot read: more than the limit of 256 MiB for a form\n"},
+      {"info /nonexistent/qz.bpl", "qzpkg: /nonexistent/qz.bpl: cannot open: No such file or "
+                                   "directory\n"},
+  };
+  for (const auto& C : Cases) {
+    const TResult R = RunQzpkg(C.Args);
+    EXPECT_EQ(R.Status, 1) << C.Args;
+    EXPECT_TRUE(Has(R.Err, C.Message)) << C.Args << "\n" << R.Err;
+    EXPECT_EQ(R.Err.rfind("qzpkg: ", 0), 0u) << C.Args << "\n" << R.Err;
+    EXPECT_FALSE(Has(R.Err, "basic_") || Has(R.Err, "std::")) << C.Args << "\n" << R.Err;
+  }
+  std::remove(Fifo.c_str());
+  std::remove(Huge.c_str());
+}
+
+// Output that cannot be written is a failure with the system's reason, for standard output
+// and for the files that extract and form write make.
+TEST(QzpkgOutput, WriteErrorsSayWhy) {
+  const std::string Full = "No space left on device\n";
+  const std::string Package = std::string("'") + QZ70_BPL + "'";
+  struct TCase {
+    std::string Args;
+    std::string StandardOutput;
+    std::string Message;
+  } const Cases[] = {
+      {"info " + Package, "/dev/full", "qzpkg: cannot write to standard output: " + Full},
+      {"resources " + Package, "/dev/full", "qzpkg: cannot write to standard output: " + Full},
+      {"form write Tag=1", "/dev/full", "qzpkg: cannot write to standard output: " + Full},
+      {"--help", "/dev/full", "qzpkg: cannot write to standard output: " + Full},
+      {"extract " + Package + " TZANHTMLPARSER /dev/full", "",
+       "qzpkg: /dev/full: cannot write: " + Full},
+      {"form write Tag=1 -o /dev/full", "", "qzpkg: /dev/full: cannot write: " + Full},
+      {"extract " + Package + " TZANHTMLPARSER /nonexistent/x.bmp", "",
+       "qzpkg: /nonexistent/x.bmp: cannot create: No such file or directory\n"},
+  };
+  for (const auto& C : Cases) {
+    const TResult R = RunQzpkg(C.Args, "", C.StandardOutput);
+    EXPECT_EQ(R.Status, 1) << C.Args;
+    EXPECT_EQ(R.Err, C.Message) << C.Args;
   }
 }
 

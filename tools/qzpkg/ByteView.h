@@ -6,6 +6,8 @@
 
 #include "PackageFileError.h"
 
+#include "framework/runtime/LittleEndian.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,7 +29,7 @@ public:
 
   // True when Count bytes from Offset lie inside the view (no overflow for any input).
   [[nodiscard]] bool Contains(std::uint64_t Offset, std::uint64_t Count) const noexcept {
-    return Offset <= FBytes.size() && Count <= FBytes.size() - Offset;
+    return BytesInside(FBytes.size(), Offset, Count);
   }
 
   // Throws unless Count bytes from Offset lie inside the view; Field names what was read.
@@ -38,13 +40,13 @@ public:
     return FBytes[Offset];
   }
   [[nodiscard]] std::uint16_t U16(std::uint64_t Offset, std::string_view Field) const {
-    return static_cast<std::uint16_t>(Little(Offset, 2, Field));
+    return Little<std::uint16_t>(Offset, Field);
   }
   [[nodiscard]] std::uint32_t U32(std::uint64_t Offset, std::string_view Field) const {
-    return static_cast<std::uint32_t>(Little(Offset, 4, Field));
+    return Little<std::uint32_t>(Offset, Field);
   }
   [[nodiscard]] std::uint64_t U64(std::uint64_t Offset, std::string_view Field) const {
-    return Little(Offset, 8, Field);
+    return Little<std::uint64_t>(Offset, Field);
   }
 
   // The bytes from Offset up to (not including) the next NUL; throws when no NUL follows
@@ -58,12 +60,9 @@ public:
   [[noreturn]] void Fail(std::string_view Message) const;
 
 private:
-  [[nodiscard]] std::uint64_t Little(std::uint64_t Offset, unsigned Count,
-                                     std::string_view Field) const {
-    Require(Offset, Count, Field);
-    std::uint64_t Value = 0;
-    for (unsigned I = Count; I-- > 0;) Value = (Value << 8) | FBytes[Offset + I];
-    return Value;
+  template <class T> [[nodiscard]] T Little(std::uint64_t Offset, std::string_view Field) const {
+    Require(Offset, sizeof(T), Field);
+    return LoadLittle<T>(std::as_bytes(FBytes), static_cast<std::size_t>(Offset));
   }
 
   std::span<const std::uint8_t> FBytes;

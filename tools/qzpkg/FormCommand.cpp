@@ -2,6 +2,7 @@
 // object whose published methods the form's handlers name.
 
 #include "Commands.h"
+#include "FileAccess.h"
 #include "FormHost.h"
 
 #include "framework/runtime/ClassRegistry.h"
@@ -10,12 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
 
 namespace zan::inline ZAN_RT_NS::pkgfile {
@@ -37,9 +33,14 @@ constexpr std::string_view Usage =
     "again, --parse runs Parse and prints the events that the handlers receive. FORM '-'\n"
     "reads standard input.\n"
     "\n"
+    "FORM and the --content FILE must be regular files of at most 256 MiB.\n"
+    "\n"
     "The root object, TFormHost, publishes the handlers BlockFound, TagFound, TextFound,\n"
     "CommentFound, ScriptFound and DeclarationFound (THtmlTokenEvent, THtmlTagEvent) and\n"
-    "ErrorFound (THtmlErrorEvent).\n";
+    "ErrorFound (THtmlErrorEvent).\n"
+    "\n"
+    "Exit status: 0 success, 1 a file cannot be read or written or the form is invalid,\n"
+    "2 wrong usage.\n";
 
 bool SameText(std::string_view A, std::string_view B) {
   return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
@@ -54,12 +55,11 @@ void RegisterFormClasses() {
   TFormHost::PublishMethods();
 }
 
-std::string ReadText(const std::string& Path) {
-  if (Path == "-")
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) throw Exception(Path + ": cannot open: " + std::strerror(errno));
-  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+std::string ReadText(const std::string& Path, std::string_view What) {
+  const std::vector<std::uint8_t> Bytes = Path == "-"
+                                              ? ReadStandardInput(MaxFormFileSize, What)
+                                              : ReadRegularFile(Path, MaxFormFileSize, What);
+  return std::string(Bytes.begin(), Bytes.end());
 }
 
 const TPropInfo* FindProp(const TObject& O, std::string_view Name) {
@@ -123,7 +123,7 @@ int RunWrite(const TArgs& Args, std::ostream& Out) {
     if (A == "--name")
       Parser->SetName(Value());
     else if (A == "--content")
-      Parser->Content()->LoadFromFile(Value());
+      Parser->Content()->SetText(ReadText(Value(), "document"));
     else if (A == "-o")
       Output = Value();
     else if (A.size() > 1 && A[0] == '-')
@@ -138,10 +138,7 @@ int RunWrite(const TArgs& Args, std::ostream& Out) {
     Out << Text;
     return 0;
   }
-  std::ofstream File(Output, std::ios::binary | std::ios::trunc);
-  File << Text;
-  File.close();
-  if (!File) throw Exception(Output + ": cannot write: " + std::strerror(errno));
+  WriteWholeFile(Output, Text);
   return 0;
 }
 
@@ -191,7 +188,7 @@ int RunRead(const TArgs& Args, std::ostream& Out) {
   }
   if (Paths.size() != 1) throw EUsageError("form read: expects one FORM");
   if (Write && Parse) throw EUsageError("form read: --write and --parse exclude each other");
-  const std::string Text = ReadText(Paths[0]);
+  const std::string Text = ReadText(Paths[0], "form");
   TFormHost Root(Out);
   TComponent* Component = nullptr;
   try {

@@ -13,12 +13,10 @@ constexpr std::uint64_t GroupEntrySize = 14;
 constexpr std::uint64_t FileEntrySize = 16;
 
 void PutU16(std::vector<std::uint8_t>& Out, std::uint16_t V) {
-  Out.push_back(static_cast<std::uint8_t>(V));
-  Out.push_back(static_cast<std::uint8_t>(V >> 8));
+  AppendLittle(Out, V);
 }
 void PutU32(std::vector<std::uint8_t>& Out, std::uint32_t V) {
-  PutU16(Out, static_cast<std::uint16_t>(V));
-  PutU16(Out, static_cast<std::uint16_t>(V >> 16));
+  AppendLittle(Out, V);
 }
 
 const TResourceEntry* FindIconImage(const std::vector<TResourceEntry>& Resources, std::uint16_t Id,

@@ -18,14 +18,21 @@ namespace zan::inline ZAN_RT_NS::pkgfile {
 namespace {
 
 constexpr std::string_view Usage =
-    "Usage: qzpkg info [--no-load] PACKAGE\n"
+    "Usage: qzpkg info [--load] PACKAGE\n"
     "\n"
     "Decodes the package's PACKAGEINFO (flags in words, required packages, contained units\n"
-    "with their flags, the package name), its DESCRIPTION, the length of its unit table, its\n"
-    "exports and its version resource when it has one. Everything but the unit table is\n"
-    "read from the file; the unit table's length is known only to the package's code, so\n"
-    "the library is loaded (its units are not started) and GetPackageInfoTable is called.\n"
-    "--no-load skips that step.\n";
+    "with their flags, the package name), its DESCRIPTION, its exports and its version\n"
+    "resource when it has one. All of it is read from the file, which is not loaded: none of\n"
+    "its code runs.\n"
+    "\n"
+    "--load    also shows the length of the unit table, which only the package's code knows:\n"
+    "          the library is loaded, which RUNS ITS CODE (its start-up routine, its ELF\n"
+    "          constructors and those of the libraries it needs), and GetPackageInfoTable is\n"
+    "          called; its units are not started. Use it only on packages you trust.\n"
+    "--no-load the default; accepted for older scripts.\n"
+    "\n"
+    "Exit status: 0 success, 1 the file cannot be read or is no sound package (with --load:\n"
+    "or its unit table cannot be read), 2 wrong usage.\n";
 
 std::string Hex2(std::uint8_t V) {
   char Buf[8];
@@ -117,10 +124,12 @@ void PrintExports(const TPackageFile& File, std::ostream& Out) {
 
 int RunInfo(const TArgs& Args, std::ostream& Out) {
   if (WantsHelp(Args, Usage, Out)) return 0;
-  bool Load = true;
+  bool Load = false;
   std::vector<std::string> Paths;
   for (const auto& A : Args) {
-    if (A == "--no-load")
+    if (A == "--load")
+      Load = true;
+    else if (A == "--no-load")
       Load = false;
     else if (A.size() > 1 && A[0] == '-')
       throw EUsageError("info: unknown option '" + A + "'");
@@ -134,22 +143,26 @@ int RunInfo(const TArgs& Args, std::ostream& Out) {
       << "-bit)\n";
   PrintPackageInfo(File, Out);
   PrintDescription(File, Out);
-  // A package that cannot be loaded still has its file contents shown; the failure is
+  // A package whose table cannot be read still has its file contents shown; the failure is
   // reported at the end.
   std::string LoadFailure;
   if (!Load) {
-    Out << "unit table: not read (--no-load)\n";
+    Out << "unit table: not read (only loading the package, which runs its code, tells it; "
+           "see --load)\n";
   } else {
+    std::string Line;
     try {
-      Out << "unit table: " << ProbeUnitTableLength(File.Path()) << " entries\n";
+      const std::int32_t Count = ProbeUnitTableLength(File.Path());
+      Line = std::to_string(Count) + (Count == 1 ? " entry" : " entries");
     } catch (const Exception& E) {
-      Out << "unit table: unknown (the package could not be loaded)\n";
       LoadFailure = E.what();
+      Line = "unknown (" + LoadFailure + ")";
     }
+    Out << "unit table: " << Line << "\n";
   }
   PrintExports(File, Out);
   PrintVersion(File, Out);
-  if (!LoadFailure.empty()) throw Exception(LoadFailure);
+  if (!LoadFailure.empty()) throw Exception(File.Path() + ": unit table: " + LoadFailure);
   return 0;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 // A package library read as a file: its bytes, its ELF headers and its resources, without
-// loading it.
+// loading it, so that nothing of the file runs. The file must be a regular file of at most
+// MaxPackageFileSize bytes.
 
 #include "ElfImage.h"
+#include "FileAccess.h"
 #include "ResourceSection.h"
 
 #include <cstdint>
@@ -11,12 +13,6 @@
 #include <vector>
 
 namespace zan::inline ZAN_RT_NS::pkgfile {
-
-// Reads the whole file; throws EPackageFormatError naming the path and the system's reason
-// when it cannot be read.
-[[nodiscard]] std::vector<std::uint8_t> ReadWholeFile(const std::string& Path);
-// Writes Bytes to Path, replacing it; throws with the system's reason.
-void WriteWholeFile(const std::string& Path, const std::vector<std::uint8_t>& Bytes);
 
 class TPackageFile {
 public:

@@ -1,20 +1,6 @@
 #include "PackageInfoResource.h"
 
-#include "framework/runtime/Resources.h"
-
 namespace zan::inline ZAN_RT_NS::pkgfile {
-
-namespace {
-
-// Bytes the decoded fields take in the resource.
-std::uint64_t EncodedSize(const zan::TPackageInfo& Info) {
-  std::uint64_t Size = 4 + 4 + 4 + 1 + Info.Package.Name.size() + 1;
-  for (const auto& P : Info.Requires) Size += 1 + P.Name.size() + 1;
-  for (const auto& U : Info.Contains) Size += 2 + U.Name.size() + 1;
-  return Size;
-}
-
-} // namespace
 
 TPackageInfo DecodePackageInfo(const TByteView& Resource) {
   TPackageInfo Info;
@@ -24,7 +10,7 @@ TPackageInfo DecodePackageInfo(const TByteView& Resource) {
   } catch (const zan::EResourceError& E) {
     Resource.Fail(E.what());
   }
-  for (std::uint64_t At = EncodedSize(Info); At < Resource.Size(); ++At) {
+  for (std::uint64_t At = EncodedPackageInfoSize(Info); At < Resource.Size(); ++At) {
     if (Resource.U8(At, "padding") != 0)
       Resource.Fail("non-zero byte after the package name at offset " + HexNumber(At));
     ++Info.PaddingBytes;

@@ -26,7 +26,15 @@ constexpr std::string_view Usage =
     "package loader of the runtime it requires, vclNN.bpl, looked for next to the package),\n"
     "starts them, calls their Register procedures, prints the palette of each runtime (pages,\n"
     "their components, and each component's published properties with type and default, as\n"
-    "an object inspector shows them), then stops and unloads the packages in reverse order.\n";
+    "an object inspector shows them), then stops and unloads the packages in reverse order.\n"
+    "\n"
+    "This RUNS THE PACKAGES' CODE, as the design-time host must: loading runs their start-up\n"
+    "routines and ELF constructors, starting them runs their units' initializations, and\n"
+    "Register runs too. Use it only on packages you trust; 'qzpkg info' and 'qzpkg\n"
+    "resources' read a package without running it.\n"
+    "\n"
+    "Exit status: 0 success, 1 a package cannot be read, loaded, registered or unloaded\n"
+    "(the packages loaded so far are stopped and unloaded), 2 wrong usage.\n";
 
 struct TRuntime {
   int Version = 0;

@@ -7,21 +7,6 @@ namespace zan::inline ZAN_RT_NS::pkgfile {
 
 namespace {
 
-constexpr std::uint32_t SectionFormat = 1;
-constexpr std::uint64_t HeaderSize = 12;
-constexpr std::uint64_t EntrySize = 20;
-
-std::string_view ReadName(const TByteView& Section, std::uint32_t Offset, std::string_view Field) {
-  const std::string_view Name = Section.CString(Offset, Field);
-  for (const char C : Name)
-    if (static_cast<unsigned char>(C) < 0x20 || static_cast<unsigned char>(C) > 0x7e)
-      Section.Fail(std::string(Field) + " at offset " + HexNumber(Offset) +
-                   " is not printable ASCII");
-  if (Name.empty())
-    Section.Fail(std::string(Field) + " at offset " + HexNumber(Offset) + " is empty");
-  return Name;
-}
-
 bool SameName(std::string_view A, std::string_view B) {
   return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
     return std::toupper(static_cast<unsigned char>(X)) ==
@@ -32,32 +17,22 @@ bool SameName(std::string_view A, std::string_view B) {
 } // namespace
 
 std::vector<TResourceEntry> DecodeResourceSection(const TByteView& Section) {
-  Section.Require(0, HeaderSize, "resource section header");
-  if (Section.U8(0, "magic") != 'Q' || Section.U8(1, "magic") != 'Z' ||
-      Section.U8(2, "magic") != 'R' || Section.U8(3, "magic") != 'S')
-    Section.Fail("no resource section magic \"QZRS\"");
-  const std::uint32_t Format = Section.U32(4, "format");
-  if (Format != SectionFormat)
-    Section.Fail("unknown resource section format " + std::to_string(Format));
-  const std::uint32_t Count = Section.U32(8, "count");
-  Section.Require(HeaderSize, std::uint64_t{Count} * EntrySize,
-                  "directory of " + std::to_string(Count) + " resources");
-
+  const auto Bytes = std::as_bytes(Section.Bytes());
+  std::vector<TResource> Read;
+  try {
+    Read = ReadResourceSection(Bytes, TResourceCheck::Strict);
+  } catch (const EResourceError& E) {
+    Section.Fail(E.what());
+  }
   std::vector<TResourceEntry> Result;
-  Result.reserve(Count);
-  for (std::uint32_t I = 0; I < Count; ++I) {
-    const std::uint64_t At = HeaderSize + I * EntrySize;
-    const std::string Field = "resource " + std::to_string(I);
+  Result.reserve(Read.size());
+  for (TResource& R : Read) {
     TResourceEntry E;
-    E.Type = ReadName(Section, Section.U32(At, Field), Field + " type");
-    E.Name = ReadName(Section, Section.U32(At + 4, Field), Field + " name");
-    E.Language = Section.U16(At + 8, Field);
-    if (const std::uint16_t Reserved = Section.U16(At + 10, Field); Reserved != 0)
-      Section.Fail(Field + " (" + E.Type + " " + E.Name + "): reserved field is " +
-                   std::to_string(Reserved) + ", not 0");
-    const std::uint32_t DataOffset = Section.U32(At + 12, Field);
-    const std::uint32_t DataSize = Section.U32(At + 16, Field);
-    E.Data = Section.Sub(DataOffset, DataSize, "resource " + E.Type + " " + E.Name);
+    const auto Offset = static_cast<std::uint64_t>(R.Data.data() - Bytes.data());
+    E.Data = Section.Sub(Offset, R.Data.size(), "resource " + R.Type + " " + R.Name);
+    E.Type = std::move(R.Type);
+    E.Name = std::move(R.Name);
+    E.Language = R.Language;
     Result.push_back(std::move(E));
   }
   return Result;

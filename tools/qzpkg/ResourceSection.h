@@ -1,13 +1,12 @@
 #pragma once
 
-// The resources of a package: the section "qzres" of its library. Layout, little-endian:
-//   "QZRS", u32 format (1), u32 count, then count entries of 20 bytes
-//   { u32 type offset, u32 name offset, u16 language, u16 reserved (0), u32 data offset,
-//     u32 data size }
-// where the offsets count from the section start and the names are NUL-terminated ASCII.
-// Any offset or size outside the section is corruption.
+// The resources of a package file: its qzres section read by the runtime's reader
+// (framework/runtime/ResourceSection.h, which defines the layout) in its strict mode, with
+// each resource's data as a view that names it in error messages.
 
 #include "ByteView.h"
+
+#include "framework/runtime/ResourceSection.h"
 
 #include <cstdint>
 #include <string>
@@ -16,9 +15,9 @@
 
 namespace zan::inline ZAN_RT_NS::pkgfile {
 
-inline constexpr std::string_view ResourceSectionName = "qzres";
-inline constexpr std::uint16_t LanguageNeutral = 0;
-inline constexpr std::uint16_t LanguagePortugueseBrazil = 1046;
+using zan::ResourceSectionName;
+inline constexpr std::uint16_t LanguageNeutral = LangNeutral;
+inline constexpr std::uint16_t LanguagePortugueseBrazil = LangPortugueseBrazil;
 
 struct TResourceEntry {
   std::string Type;
@@ -27,7 +26,8 @@ struct TResourceEntry {
   TByteView Data;
 };
 
-// Decodes a resource section; throws EPackageFormatError for anything out of bounds.
+// Decodes a resource section strictly (TResourceCheck::Strict); throws EPackageFormatError,
+// prefixed with what Section names, for anything the runtime's reader refuses.
 [[nodiscard]] std::vector<TResourceEntry> DecodeResourceSection(const TByteView& Section);
 
 // The first resource with this type and name (names compare case-insensitively, as resource

@@ -16,7 +16,10 @@ constexpr std::string_view ResourcesUsage =
     "Usage: qzpkg resources PACKAGE\n"
     "\n"
     "Lists the resources of the package file (type, name, language, size in bytes), read\n"
-    "from its qzres section without loading it.\n";
+    "from its qzres section. The file is not loaded: none of its code runs.\n"
+    "\n"
+    "Exit status: 0 success, 1 the file cannot be read or its resources are damaged,\n"
+    "2 wrong usage.\n";
 
 constexpr std::string_view ExtractUsage =
     "Usage: qzpkg extract [--type TYPE] PACKAGE NAME FILE\n"
@@ -24,7 +27,11 @@ constexpr std::string_view ExtractUsage =
     "Writes the resource NAME to FILE: a BITMAP as a .bmp file (the 14-byte file header, then\n"
     "the bitmap), a GROUP_ICON as a .ico file holding the icon images it names, any other\n"
     "resource as its raw bytes. When several resources share NAME (the ICON and the VERSION\n"
-    "resource both named \"1\"), --type picks one.\n";
+    "resource both named \"1\"), --type picks one. The package file is read, not loaded:\n"
+    "none of its code runs.\n"
+    "\n"
+    "Exit status: 0 success, 1 the package cannot be read, has no such resource or FILE\n"
+    "cannot be written, 2 wrong usage (also a NAME that several resources share).\n";
 
 std::vector<std::string> Positional(const TArgs& Args, std::string_view Command,
                                     std::string* Type) {

@@ -14,7 +14,6 @@
 namespace zan::inline ZAN_RT_NS {
 
 using TInitializeProc = void (*)();
-using TGetPackageInfoTableProc = const TPackageInfoTable* (*)();
 
 struct TPackage {
   std::string FileName;
@@ -117,9 +116,9 @@ HPackage LoadPackage(const std::string& FileName) {
   P->Handle = Handle;
   void* Initialize = OwnExport(Handle, "Initialize");
   void* Finalize = OwnExport(Handle, "Finalize");
-  void* GetTable = OwnExport(Handle, "GetPackageInfoTable");
+  void* GetTable = OwnExport(Handle, GetPackageInfoTableExport);
   for (auto [Sym, Export] : {std::pair{Initialize, "Initialize"}, std::pair{Finalize, "Finalize"},
-                             std::pair{GetTable, "GetPackageInfoTable"}})
+                             std::pair{GetTable, GetPackageInfoTableExport}})
     if (Sym == nullptr) Fail(std::string("it is no package (it does not export ") + Export + ")");
   P->Finalize = reinterpret_cast<TInitializeProc>(Finalize);
   P->GetPackageInfoTable = reinterpret_cast<TGetPackageInfoTableProc>(GetTable);

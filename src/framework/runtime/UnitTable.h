@@ -20,11 +20,16 @@ struct TUnitEntry {
   TUnitProc Finalization = nullptr;
 };
 
-// The package's unit table, in start order.
+// The package's unit table, in start order. Every runtime version and every tool that reads a
+// table (qzpkg info --load) compiles this one declaration, so they agree on its layout.
 struct TPackageInfoTable {
   std::int32_t UnitCount = 0;
   const TUnitEntry* UnitInfo = nullptr;
 };
+
+// The export that hands out a package's unit table, and its type.
+inline constexpr const char* GetPackageInfoTableExport = "GetPackageInfoTable";
+using TGetPackageInfoTableProc = const TPackageInfoTable* (*)();
 
 // A unit table that cannot be run: started twice, or a null table or module.
 class EPackageError : public Exception {
