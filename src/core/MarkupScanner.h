@@ -297,23 +297,23 @@ private:
     const bool IsDeclaration = C.At(C.CurPos) == '!';
     std::string_view TagName;
     std::int32_t NameStart;
+    bool NameAmpersand = false;
     if (IsDeclaration) {
       ++C.CurPos;
-      C.UseStopSet(DeclStopChars);
-      if (!C.ScanUntil()) {
+      if (!C.template ScanUntil<DeclStopChars>()) {
         if (!Final()) return Suspend(rkTag, C.CurPos);
         return SetError(seEndInsideTag, C.CurPos);
       }
       TagName = C.ScanWord;
       NameStart = C.TokenStart;
     } else {
-      C.UseStopSet(TagNameStopChars);
-      if (!C.ScanUntil()) {
+      if (!C.template ScanUntil<TagNameStopChars>()) {
         if (!Final()) return Suspend(rkTag, C.CurPos);
         return SetError(seEndInsideTag, C.CurPos);
       }
       TagName = C.ScanWord;
       NameStart = C.TokenStart;
+      NameAmpersand = C.ScanWordAmpersand;
       if (!TagName.empty()) {
         C.ReadAttributes();
         // ReadAttributes fails only at the end of the text.
@@ -341,7 +341,7 @@ private:
       if (FSink.WantsDTDTag()) FSink.OnDTDTag(C.PosProcess(TagName, FNameScratch), NameSpan);
     } else {
       if (FSink.WantsTag())
-        FSink.OnTag(C.PosProcessWord(TagName, FNameScratch), NameSpan, FAttrList);
+        FSink.OnTag(C.PosProcessWord(TagName, NameAmpersand, FNameScratch), NameSpan, FAttrList);
     }
     StepPastClose();
   }
@@ -385,11 +385,11 @@ private:
     if (Run.empty()) return;
     ReportBlock(Run, FBlockStart);
     if (!FSink.WantsText()) return;
-    std::size_t First = 0, Last = Run.size();
-    if constexpr (TSearch::IsFast)
-      First = simd::SkipLowBytes(Run, 0);
-    else
-      while (First < Last && IsInClass(Run[First], ccTrimmed)) ++First;
+    // Most runs start with a printable byte.
+    const std::size_t First = TrimmedChars.Contains(static_cast<unsigned char>(Run[0]))
+                                  ? TSearch::template SkipSet<TrimmedChars>(Run, 1)
+                                  : 0;
+    std::size_t Last = Run.size();
     while (Last > First && IsInClass(Run[Last - 1], ccTrimmed)) --Last;
     const std::string_view Text = C.PosProcess(Run.substr(First, Last - First), FTextScratch);
     FSink.LastText(Text);
