@@ -4,6 +4,7 @@
 // fires, with the position it belongs to.
 
 #include "LineIndex.h"
+#include "framework/LineStore.h"
 
 #include <cstdint>
 #include <string>
@@ -51,8 +52,7 @@ public:
   // Pos: the block's 1-based position, or 0 when unknown.
   virtual void Block(std::string_view Raw, std::int64_t Pos) = 0;
   // Pos: the position of the tag's block.
-  virtual void Tag(std::string_view Name, const std::vector<std::string>& Attributes,
-                   std::int64_t Pos) = 0;
+  virtual void Tag(std::string_view Name, const zan::TLineStore& Attributes, std::int64_t Pos) = 0;
   // Text, comments, scripts and declarations; Pos as the block's, for a text its first
   // character that is not blank.
   virtual void Token(TEventKind Kind, std::string_view Token, std::int64_t Pos) = 0;

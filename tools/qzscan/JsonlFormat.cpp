@@ -37,13 +37,12 @@ void TJsonlFormat::Block(std::string_view Raw, std::int64_t Pos) {
   FOut.Append("}\n");
 }
 
-void TJsonlFormat::Tag(std::string_view Name, const std::vector<std::string>& Attributes,
-                       std::int64_t) {
+void TJsonlFormat::Tag(std::string_view Name, const zan::TLineStore& Attributes, std::int64_t) {
   FOut.Append(FOpen[ekTag]);
   AppendJsonString(FOut, Name, FReading);
   FOut.Append(",\"attributes\":[");
   bool First = true;
-  for (const std::string& Item : Attributes) {
+  for (const std::string_view Item : Attributes) {
     if (!First) FOut.Append(',');
     First = false;
     AppendJsonString(FOut, Item, FReading);

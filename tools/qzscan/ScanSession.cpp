@@ -32,7 +32,7 @@ std::string Quoted(const std::string& Path) {
 std::uint64_t ScannedLength(zan::TStrings& Lines) {
   std::uint64_t Length = 0;
   for (int I = 0; I < Lines.Count(); ++I) {
-    const std::string& Line = Lines.Get(I);
+    const std::string_view Line = Lines.Get(I);
     if (const void* Nul = std::memchr(Line.data(), '\0', Line.size()))
       return Length + static_cast<std::uint64_t>(static_cast<const char*>(Nul) - Line.data());
     Length += Line.size() + 2;
@@ -157,7 +157,7 @@ void TScanSession::OnError(zan::TObject* Sender, std::int32_t Error, std::int32_
 
 void TScanSession::OnTag(zan::TObject* Sender, std::string HtmlTag, zan::TStringList* Attributes) {
   Enter(Sender);
-  static const std::vector<std::string> NoAttributes;
+  static const zan::TLineStore NoAttributes;
   FFormat.Tag(HtmlTag, Attributes != nullptr ? Attributes->Lines() : NoAttributes, FLastBlockPos);
 }
 

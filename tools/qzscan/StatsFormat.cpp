@@ -55,7 +55,7 @@ void TStatsFormat::BeginFile(const TFileInfo& File, TLineIndex&) {
   FFile = TScanStats{};
 }
 
-void TStatsFormat::Tag(std::string_view Name, const std::vector<std::string>&, std::int64_t) {
+void TStatsFormat::Tag(std::string_view Name, const zan::TLineStore&, std::int64_t) {
   ++FFile.Events[ekTag];
   FNameScratch.assign(Name);
   for (char& C : FNameScratch)

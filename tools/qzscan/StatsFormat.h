@@ -36,8 +36,7 @@ public:
 
   void BeginFile(const TFileInfo& File, TLineIndex& Lines) override;
   void Block(std::string_view, std::int64_t) override { ++FFile.Events[ekBlock]; }
-  void Tag(std::string_view Name, const std::vector<std::string>& Attributes,
-           std::int64_t Pos) override;
+  void Tag(std::string_view Name, const zan::TLineStore& Attributes, std::int64_t Pos) override;
   void Token(TEventKind Kind, std::string_view, std::int64_t) override { ++FFile.Events[Kind]; }
   void Error(std::int32_t Error, std::int32_t Pos) override;
   void EndFile(const TFileOutcome& Outcome) override;

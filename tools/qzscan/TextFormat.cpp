@@ -57,11 +57,10 @@ void TTextFormat::Block(std::string_view Raw, std::int64_t Pos) {
   FOut.Append('\n');
 }
 
-void TTextFormat::Tag(std::string_view Name, const std::vector<std::string>& Attributes,
-                      std::int64_t Pos) {
+void TTextFormat::Tag(std::string_view Name, const zan::TLineStore& Attributes, std::int64_t Pos) {
   Lead(ekTag, Pos);
   AppendQuotedToken(FOut, Name, FReading);
-  for (const std::string& Item : Attributes) {
+  for (const std::string_view Item : Attributes) {
     FOut.Append(' ');
     AppendQuotedToken(FOut, Item, FReading);
   }
