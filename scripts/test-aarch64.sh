@@ -43,6 +43,15 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DZAN_BUILD_PACKAGES=OFF -DZAN_BUILD_EXAMPLES=OFF -DZAN_INSTALL=OFF
 cmake --build "$build" -j"$jobs" --target core_tests parser_tests fuzz_scan_replay fuzz_translate_replay \
   qzscan qzscan_tests
+# The libraries of the loader's own build, as in cmake/toolchain-aarch64-linux-gnu.cmake: a
+# loader and a libc of two builds hang in the first pthread_create, so a mixed set is named here
+# rather than left to time out in the tests.
+qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
+if "${qemu[@]}" -E LD_TRACE_LOADED_OBJECTS=1 "$build/tools/qzscan/qzscan" |
+  grep -v -e '=> /usr/aarch64-linux-gnu/lib/' -e 'ld-linux-aarch64\.so' -e 'linux-vdso' >&2; then
+  echo "aarch64: the libraries above do not come from /usr/aarch64-linux-gnu/lib" >&2
+  exit 1
+fi
 cd "$build"
 ctest --output-on-failure --no-tests=error -j"$jobs" -L '^(core|parser)$'
 ctest --output-on-failure --no-tests=error -j"$jobs" \
@@ -57,7 +66,6 @@ if [[ ! -x $host_qzscan ]]; then
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
   cmake --build "$root/build" -j"$jobs" --target qzscan
 fi
-qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 mapfile -t files < <(find "$pages" -maxdepth 1 -type f -name '*.html' | sort)
 out=$build/corpus
 mkdir -p "$out"
