@@ -1,5 +1,6 @@
-// qzscan: scans HTML files with the TZanHtmlParser component and prints the events it fires,
-// for people (text), for programs (jsonl) or as a summary (stats).
+// qzscan: scans HTML files, and the HTML documents of crawl files, with the core's markup
+// stream and prints the events of the scan, for people (text), for programs (jsonl) or as a
+// summary (stats).
 
 #include "InputList.h"
 #include "Interrupt.h"
