@@ -32,8 +32,11 @@ struct TEvent {
   std::string Value; // "token" or "tag"
   std::vector<std::string> Attributes;
   std::int64_t Error = 0;
-  std::int64_t Pos = 0; // "pos" of blocks and errors, 0 when absent
-  std::string File;     // "file", empty when absent
+  std::int64_t Pos = 0; // "pos", "end", "line" and "col": every event has them
+  std::int64_t End = 0;
+  std::int64_t Line = 0;
+  std::int64_t Col = 0;
+  std::string File; // "file", empty when absent
 
   friend bool operator==(const TEvent& A, const TEvent& B) {
     return A.Event == B.Event && A.Value == B.Value && A.Attributes == B.Attributes &&
@@ -49,14 +52,23 @@ struct TEvent {
 };
 
 inline TEvent Ev(std::string Event, std::string Value, std::vector<std::string> Attributes = {}) {
-  return {std::move(Event), std::move(Value), std::move(Attributes), 0, 0, {}};
+  TEvent E;
+  E.Event = std::move(Event);
+  E.Value = std::move(Value);
+  E.Attributes = std::move(Attributes);
+  return E;
 }
 inline TEvent Err(std::int64_t Error, std::int64_t Pos) {
-  return {"OnError", {}, {}, Error, Pos, {}};
+  TEvent E;
+  E.Event = "OnError";
+  E.Error = Error;
+  E.Pos = Pos;
+  return E;
 }
 
 // Reads the JSONL output, checking that every line is a JSON object with the keys of its
-// event and the right types.
+// event, the keys of its place ("pos", "end", "line", "col", after the others) and the right
+// types.
 std::vector<TEvent> ReadEvents(const std::string& Output);
 
 // The text the component scans for file bytes: the lines as split at CR LF, LF or a lone CR,

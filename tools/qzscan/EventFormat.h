@@ -33,7 +33,8 @@ struct TFileInfo {
 };
 
 struct TFileOutcome {
-  std::uint64_t Bytes = 0;        // read from the file
+  std::uint64_t Bytes = 0;        // of the file
+  std::uint64_t ReadBytes = 0;    // of those, read: not those after a NUL byte
   std::uint64_t ScannedBytes = 0; // of those, before the NUL byte that ended the text
   std::uint64_t NonUtf8Bytes = 0; // of the scanned text, not part of a UTF-8 sequence
   double ReadSeconds = 0;

@@ -53,6 +53,13 @@ bool TInputFile::Open(const std::string& Path, std::string& Reason) {
   return true;
 }
 
+std::uint64_t TInputFile::Size() const noexcept {
+  struct stat Info {};
+  if (FRegular && ::fstat(FFd, &Info) == 0 && static_cast<std::uint64_t>(Info.st_size) > FBytesRead)
+    return static_cast<std::uint64_t>(Info.st_size);
+  return FBytesRead;
+}
+
 std::ptrdiff_t TInputFile::Read(char* Buffer, std::size_t Size, std::string& Reason) {
   ThrowIfStopped();
   for (;;) {

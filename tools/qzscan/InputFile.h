@@ -22,8 +22,9 @@ public:
   // Reads up to Size bytes into Buffer; 0 at the end. -1 with Reason set on a read error.
   // Throws TInterrupted or TStopped when the run ends meanwhile.
   [[nodiscard]] std::ptrdiff_t Read(char* Buffer, std::size_t Size, std::string& Reason);
-  // A regular file: finite, its end worth reading.
-  [[nodiscard]] bool Regular() const noexcept { return FRegular; }
+  // The bytes of the input, for one whose rest is not read: a regular file's size, else
+  // the bytes read.
+  [[nodiscard]] std::uint64_t Size() const noexcept;
   [[nodiscard]] std::uint64_t BytesRead() const noexcept { return FBytesRead; }
   void Close() noexcept;
 

@@ -132,14 +132,16 @@ TFileStatus TScanSession::ScanFile(const TInput& Input, const TFileInfo& Info,
 }
 
 TFileStatus TScanSession::EndDocument(TDocumentScan& Document, const std::string& Name,
-                                      double ReadSeconds, std::vector<std::string>& Messages) {
+                                      std::uint64_t Size, double ReadSeconds,
+                                      std::vector<std::string>& Messages) {
   Document.Finish();
   const std::int64_t Nul = Document.NulOffset();
   if (Nul >= 0)
     Messages.push_back(EscapedName(Name) + ": NUL byte at offset " + std::to_string(Nul) +
                        ": the rest is not scanned");
   TFileOutcome Outcome;
-  Outcome.Bytes = Document.BytesRead();
+  Outcome.Bytes = Size;
+  Outcome.ReadBytes = Document.BytesRead();
   Outcome.ScannedBytes = Nul >= 0 ? static_cast<std::uint64_t>(Nul) : Outcome.Bytes;
   Outcome.NonUtf8Bytes = Document.NonUtf8Bytes();
   Outcome.ReadSeconds = ReadSeconds;
@@ -171,11 +173,10 @@ TFileStatus TScanSession::ScanPlain(const std::string& Path, const TFileInfo& In
     if (N == 0) break;
     FBytesRead.fetch_add(static_cast<std::uint64_t>(N), std::memory_order_relaxed);
     Document.Feed(std::string_view(FBuffer.get(), static_cast<std::size_t>(N)));
-    // After a NUL a regular file is read to its end, for its size; a pipe or a device may
-    // never end.
-    if (Document.Cut() && !File.Regular()) break;
+    // Nothing after a NUL is scanned, so nothing more is read: a device may never end.
+    if (Document.Cut()) break;
   }
-  return EndDocument(Document, Path, ReadSeconds, Messages);
+  return EndDocument(Document, Path, File.Size(), ReadSeconds, Messages);
 }
 
 #if QZSCAN_WARC
@@ -221,7 +222,10 @@ TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Inf
         // What was read of the body is scanned to its end; the reader goes on after it.
         Damage(E);
       }
-      if (EndDocument(Document, Record.Uri, ReadSeconds, Messages) == TFileStatus::MarkupErrors)
+      // The rest of a body after a NUL is read all the same, on to the next record.
+      const std::uint64_t Size = Document.BytesRead();
+      if (EndDocument(Document, Record.Uri, Size, ReadSeconds, Messages) ==
+          TFileStatus::MarkupErrors)
         MarkupErrors = true;
     }
   } catch (const EWarcIoError& E) {

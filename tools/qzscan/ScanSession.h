@@ -40,7 +40,10 @@ private:
                         std::vector<std::string>& Messages);
   TFileStatus ScanWarc(const std::string& Path, const TFileInfo& Info,
                        std::vector<std::string>& Messages);
-  // Ends Document's scan and tells the format; Name for the NUL message.
+  // Ends Document's scan and tells the format; Name for the NUL message, Size: the bytes of
+  // the input.
+  TFileStatus EndDocument(TDocumentScan& Document, const std::string& Name, std::uint64_t Size,
+                          double ReadSeconds, std::vector<std::string>& Messages);
   TFileStatus EndDocument(TDocumentScan& Document, const std::string& Name, double ReadSeconds,
                           std::vector<std::string>& Messages);
 

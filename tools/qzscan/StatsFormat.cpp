@@ -45,6 +45,7 @@ void TScanStats::Add(const TScanStats& Other) {
   for (const auto& [Error, Count] : Other.Errors) Errors[Error] += Count;
   Files += Other.Files;
   Bytes += Other.Bytes;
+  ReadBytes += Other.ReadBytes;
   ScannedBytes += Other.ScannedBytes;
   NonUtf8Bytes += Other.NonUtf8Bytes;
   ReadSeconds += Other.ReadSeconds;
@@ -72,6 +73,7 @@ void TStatsFormat::Error(std::int32_t Error, std::int64_t) {
 void TStatsFormat::EndFile(const TFileOutcome& Outcome) {
   FFile.Files = 1;
   FFile.Bytes = Outcome.Bytes;
+  FFile.ReadBytes = Outcome.ReadBytes;
   FFile.ScannedBytes = Outcome.ScannedBytes;
   FFile.NonUtf8Bytes = Outcome.NonUtf8Bytes;
   FFile.ReadSeconds = Outcome.ReadSeconds;
@@ -99,8 +101,8 @@ void TStatsFormat::Write(std::string_view Title, const TScanStats& S) {
   FOut.Append(Title);
   FOut.Append('\n');
   const double Seconds = S.ReadSeconds + S.ScanSeconds;
-  // Bytes read over all the time spent on them: a NUL can end the scanned text early.
-  const double Rate = Seconds > 0 ? static_cast<double>(S.Bytes) / Seconds / 1e6 : 0;
+  // Bytes read over all the time spent on them: a NUL ends the scanned text and the reading.
+  const double Rate = Seconds > 0 ? static_cast<double>(S.ReadBytes) / Seconds / 1e6 : 0;
   int N = std::snprintf(Line, sizeof Line, "  bytes     %llu\n",
                         static_cast<unsigned long long>(S.Bytes));
   FOut.Append(std::string_view(Line, static_cast<std::size_t>(N)));

@@ -24,6 +24,7 @@ struct TScanStats {
   std::map<std::int32_t, std::uint64_t> Errors;
   std::uint64_t Files = 0;
   std::uint64_t Bytes = 0;
+  std::uint64_t ReadBytes = 0;
   std::uint64_t ScannedBytes = 0;
   std::uint64_t NonUtf8Bytes = 0;
   double ReadSeconds = 0;
