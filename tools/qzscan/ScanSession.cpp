@@ -219,8 +219,10 @@ TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Inf
           Document.Feed(std::string_view(FBuffer.get(), N));
         }
       } catch (const EWarcDamage& E) {
-        // What was read of the body is scanned to its end; the reader goes on after it.
+        // The body is not what its record says: its events so far stand, but it has no end
+        // to report. The reader goes on after the record.
         Damage(E);
+        continue;
       }
       // The rest of a body after a NUL is read all the same, on to the next record.
       const std::uint64_t Size = Document.BytesRead();
