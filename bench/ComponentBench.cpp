@@ -4,6 +4,8 @@
 // The component joins its lines into one text on the first Parse and keeps it until Content
 // changes. "component" times Parse on the kept text (the join is done once, untimed);
 // "component_with_join" drops the kept text before every Parse, so the join is timed too.
+// "component_from_text" is the path an application takes: a fresh component per page, its
+// handlers bound, Content filled from the page's text and parsed, all of it timed.
 
 #include "Corpus.h"
 
@@ -34,6 +36,16 @@ struct TTouchingHandlers {
   void DTDTag(zan::TObject* /*Sender*/, std::string Token) { Sum += Token.size(); }
 };
 
+void BindHandlers(zan::TZanHtmlParser& P, TTouchingHandlers& H) {
+  P.OnBlock = zan::THtmlTokenEvent::Bind<&TTouchingHandlers::Block>(&H);
+  P.OnError = zan::THtmlErrorEvent::Bind<&TTouchingHandlers::Error>(&H);
+  P.OnTag = zan::THtmlTagEvent::Bind<&TTouchingHandlers::Tag>(&H);
+  P.OnText = zan::THtmlTokenEvent::Bind<&TTouchingHandlers::Text>(&H);
+  P.OnComment = zan::THtmlTokenEvent::Bind<&TTouchingHandlers::Comment>(&H);
+  P.OnScript = zan::THtmlTokenEvent::Bind<&TTouchingHandlers::Script>(&H);
+  P.OnDTDTag = zan::THtmlTokenEvent::Bind<&TTouchingHandlers::DTDTag>(&H);
+}
+
 // One component per page, all handlers bound to one handler object.
 class TComponentSet {
 public:
@@ -42,13 +54,7 @@ public:
       auto P = std::make_unique<zan::TZanHtmlParser>();
       P->SetTranslate(Switches);
       P->SetNormalize(Switches);
-      P->OnBlock = zan::THtmlTokenEvent::Bind<&TTouchingHandlers::Block>(&H);
-      P->OnError = zan::THtmlErrorEvent::Bind<&TTouchingHandlers::Error>(&H);
-      P->OnTag = zan::THtmlTagEvent::Bind<&TTouchingHandlers::Tag>(&H);
-      P->OnText = zan::THtmlTokenEvent::Bind<&TTouchingHandlers::Text>(&H);
-      P->OnComment = zan::THtmlTokenEvent::Bind<&TTouchingHandlers::Comment>(&H);
-      P->OnScript = zan::THtmlTokenEvent::Bind<&TTouchingHandlers::Script>(&H);
-      P->OnDTDTag = zan::THtmlTokenEvent::Bind<&TTouchingHandlers::DTDTag>(&H);
+      BindHandlers(*P, H);
       P->Content()->SetText(Page);
       P->Parse(); // joins and keeps the text, untimed
       FParsers.push_back(std::move(P));
@@ -85,8 +91,21 @@ void BM_ComponentWithJoin(benchmark::State& State) {
   RunComponent<true>(State, true);
 }
 
+void BM_ComponentFromText(benchmark::State& State) {
+  TTouchingHandlers H;
+  zanbench::TimeCorpus(State, [&](const std::string& Page) {
+    zan::TZanHtmlParser P;
+    BindHandlers(P, H);
+    H.Sum = 0;
+    P.Content()->SetText(Page);
+    P.Parse();
+    return H.Sum;
+  });
+}
+
 } // namespace
 
+ZAN_BENCH_ENTRY(BM_ComponentFromText, "zan/component_from_text");
 ZAN_BENCH_ENTRY(BM_Component, "zan/component");
 ZAN_BENCH_ENTRY(BM_ComponentSwitchesOff, "zan/component_switches_off");
 ZAN_BENCH_ENTRY(BM_ComponentWithJoin, "zan/component_with_join");

@@ -19,6 +19,7 @@ LABELS = {
     "zan/core_scan_switches_off": "core scan (fast path), switches off",
     "zan/stream_scan_64k": "core scan as a stream, 64 KiB pieces, switches on",
     "zan/reference_scan": "core scan (reference loop), switches on",
+    "zan/component_from_text": "component, from text",
     "zan/component": "component, 7 handlers, switches on",
     "zan/component_switches_off": "component, 7 handlers, switches off",
     "zan/component_with_join": "component, 7 handlers, on, join timed",
@@ -134,6 +135,12 @@ def main():
     if t("zan/component") and t("peer/htmlcxx_sax"):
         r = t("peer/htmlcxx_sax") / t("zan/component")
         checks.append(("component >= 2 x as fast as htmlcxx", r >= 2.0, f"{r:.2f} x"))
+    if t("zan/component_from_text") and t("peer/htmlcxx_sax"):
+        r = t("peer/htmlcxx_sax") / t("zan/component_from_text")
+        checks.append(("component from text >= 2.5 x as fast as htmlcxx", r >= 2.5, f"{r:.2f} x"))
+    if t("zan/component_from_text") and core:
+        r = t("zan/component_from_text") / core
+        checks.append(("component from text <= 2 x core scan", r <= 2.0, f"{r:.2f} x"))
     if t("zan/component") and t("qzscan"):
         r = t("qzscan") / t("zan/component")
         checks.append(("qzscan jsonl <= 3 x component", r <= 3.0, f"{r:.2f} x"))

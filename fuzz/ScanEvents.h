@@ -247,7 +247,7 @@ struct TComponentRecorder {
   }
   void OnTag(zan::TObject* S, std::string Name, zan::TStringList* A) {
     Add(S, TKind::Tag, std::move(Name));
-    for (int I = 0; I < A->Count(); ++I) Events.back().Items.push_back(A->Get(I));
+    for (int I = 0; I < A->Count(); ++I) Events.back().Items.emplace_back(A->Get(I));
     if (Config.FlipTranslateOnTag) Parser->SetTranslate(!Parser->Translate());
   }
   void OnText(zan::TObject* S, std::string T) {

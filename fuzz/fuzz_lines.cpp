@@ -44,7 +44,7 @@ std::vector<std::string> ReferenceSplit(std::string_view T) {
 
 std::vector<std::string> LinesOf(const zan::TStrings& L) {
   std::vector<std::string> Lines;
-  for (int I = 0; I < L.Count(); ++I) Lines.push_back(L.Get(I));
+  for (int I = 0; I < L.Count(); ++I) Lines.emplace_back(L.Get(I));
   return Lines;
 }
 

@@ -16,12 +16,6 @@ namespace zan::inline ZAN_RT_NS {
 
 namespace {
 
-std::vector<std::string> SplitIntoLines(std::string_view Text) {
-  std::vector<std::string> Lines;
-  SplitTextLines(Text, [&](std::string_view Line) { Lines.emplace_back(Line); });
-  return Lines;
-}
-
 std::string SystemReason(int Error) {
   return std::generic_category().message(Error);
 }
@@ -30,22 +24,27 @@ struct TFileCloser {
   void operator()(std::FILE* F) const noexcept { std::fclose(F); }
 };
 
+constexpr std::size_t ReadChunk = 65536;
+
 // Every byte of the file, NUL included; throws EFOpenError or EReadError naming the path.
-std::string ReadWholeFile(const std::string& FileName) {
+// A regular file is read into a block of its own size and one byte more, so that the read
+// that finds its end needs no more room.
+TPodArray<char> ReadWholeFile(const std::string& FileName) {
   std::unique_ptr<std::FILE, TFileCloser> File(std::fopen(FileName.c_str(), "rb"));
   if (!File) {
     const int Error = errno;
     throw EFOpenError("cannot open '" + FileName + "': " + SystemReason(Error));
   }
-  std::string Bytes;
+  TPodArray<char> Bytes;
   struct stat Info {};
   if (::fstat(::fileno(File.get()), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size > 0)
-    Bytes.reserve(static_cast<std::size_t>(Info.st_size));
-  char Buffer[65536];
+    Bytes.Reserve(static_cast<std::size_t>(Info.st_size) + 1);
   for (;;) {
-    const std::size_t Got = std::fread(Buffer, 1, sizeof Buffer, File.get());
-    Bytes.append(Buffer, Got);
-    if (Got < sizeof Buffer) break;
+    if (Bytes.Capacity() == Bytes.Size()) Bytes.GrowFor(ReadChunk);
+    const std::size_t Room = Bytes.Capacity() - Bytes.Size();
+    const std::size_t Got = std::fread(Bytes.Data() + Bytes.Size(), 1, Room, File.get());
+    Bytes.SetSize(Bytes.Size() + Got);
+    if (Got < Room) break;
   }
   if (std::ferror(File.get())) {
     const int Error = errno;
@@ -54,21 +53,29 @@ std::string ReadWholeFile(const std::string& FileName) {
   return Bytes;
 }
 
-std::string ReadWholeStream(std::istream& Stream) {
+TPodArray<char> ReadWholeStream(std::istream& Stream) {
   if (Stream.bad() || (Stream.fail() && !Stream.eof()))
     throw EReadError("cannot read from a stream in a failed state");
-  std::string Bytes;
-  char Buffer[65536];
+  TPodArray<char> Bytes;
+  const auto ReadMore = [&] {
+    Bytes.GrowFor(ReadChunk);
+    Stream.read(Bytes.Data() + Bytes.Size(),
+                static_cast<std::streamsize>(Bytes.Capacity() - Bytes.Size()));
+  };
+  const auto Keep = [&] {
+    Bytes.SetSize(Bytes.Size() + static_cast<std::size_t>(Stream.gcount()));
+  };
   try {
-    while (Stream.read(Buffer, sizeof Buffer) || Stream.gcount() > 0) {
-      Bytes.append(Buffer, static_cast<std::size_t>(Stream.gcount()));
-      if (Stream.eof()) break;
+    for (;;) {
+      ReadMore();
+      Keep();
+      if (!Stream) break;
     }
   } catch (const std::ios_base::failure& E) {
     // A stream with exceptions switched on reports its end and its errors this way.
     if (!Stream.eof() || Stream.bad())
       throw EReadError(std::string("stream read failed: ") + E.what());
-    Bytes.append(Buffer, static_cast<std::size_t>(Stream.gcount()));
+    Keep();
   }
   if (Stream.bad()) throw EReadError("stream read failed");
   return Bytes;
@@ -78,21 +85,25 @@ std::string ReadWholeStream(std::istream& Stream) {
 
 // TStrings
 
-int TStrings::Add(std::string S) {
+int TStrings::Add(std::string_view S) {
   const int Index = Count();
-  Insert(Index, std::move(S));
+  Insert(Index, S);
   return Index;
+}
+
+TLineStore TStrings::CopyLines() const {
+  TLineStore Copy;
+  const int N = Count();
+  Copy.SetLineCapacity(static_cast<std::size_t>(N));
+  for (int I = 0; I < N; ++I) Copy.Append(Get(I));
+  return Copy;
 }
 
 void TStrings::Assign(const TStrings* Source) {
   if (Source == nullptr)
     throw EConvertError("cannot assign a null object to a " + std::string(ClassName()));
   if (Source == this) return;
-  std::vector<std::string> Copy;
-  const int N = Source->Count();
-  Copy.reserve(static_cast<std::size_t>(N));
-  for (int I = 0; I < N; ++I) Copy.push_back(Source->Get(I));
-  ReplaceLines(std::move(Copy));
+  ReplaceLines(Source->CopyLines());
 }
 
 std::size_t TStrings::TextLength() const {
@@ -114,7 +125,7 @@ std::string TStrings::Text() const {
 }
 
 void TStrings::SetText(std::string_view Value) {
-  ReplaceLines(SplitIntoLines(Value));
+  ReplaceLines(TLineStore::Split(Value));
 }
 
 void TStrings::BeginUpdate() {
@@ -127,20 +138,20 @@ void TStrings::EndUpdate() {
 }
 
 void TStrings::LoadFromFile(const std::string& FileName) {
-  ReplaceLines(SplitIntoLines(ReadWholeFile(FileName)));
+  ReplaceLines(TLineStore::SplitInPlace(ReadWholeFile(FileName)));
 }
 
 void TStrings::LoadFromStream(std::istream& Stream) {
-  ReplaceLines(SplitIntoLines(ReadWholeStream(Stream)));
+  ReplaceLines(TLineStore::SplitInPlace(ReadWholeStream(Stream)));
 }
 
-void TStrings::ReplaceLines(std::vector<std::string> NewLines) {
+void TStrings::ReplaceLines(TLineStore NewLines) {
   // Generic form for lists that only know the primitive operations; the update group makes
   // it one notification.
   BeginUpdate();
   try {
     Clear();
-    for (std::string& Line : NewLines) Add(std::move(Line));
+    for (const std::string_view Line : NewLines) Add(Line);
   } catch (...) {
     EndUpdate();
     throw;
@@ -161,37 +172,35 @@ const TClassInfo& TStrings::ClassInfo() const {
 
 void TStringList::CheckIndex(int Index, bool AllowEnd) const {
   const int Limit = AllowEnd ? Count() : Count() - 1;
-  if (Index < 0 || Index > Limit)
-    throw EStringListError("list index out of bounds (" + std::to_string(Index) + "), count " +
-                           std::to_string(Count()));
+  if (Index < 0 || Index > Limit) ThrowIndexError(Index);
 }
 
-const std::string& TStringList::Get(int Index) const {
-  CheckIndex(Index, false);
-  return FList[static_cast<std::size_t>(Index)];
+void TStringList::ThrowIndexError(int Index) const {
+  throw EStringListError("list index out of bounds (" + std::to_string(Index) + "), count " +
+                         std::to_string(Count()));
 }
 
-void TStringList::Put(int Index, std::string S) {
+void TStringList::Put(int Index, std::string_view S) {
   CheckIndex(Index, false);
-  FList[static_cast<std::size_t>(Index)] = std::move(S);
+  FList.Replace(static_cast<std::size_t>(Index), S);
   Changed();
 }
 
-void TStringList::Insert(int Index, std::string S) {
+void TStringList::Insert(int Index, std::string_view S) {
   CheckIndex(Index, true);
-  FList.insert(FList.begin() + Index, std::move(S));
+  FList.Insert(static_cast<std::size_t>(Index), S);
   Changed();
 }
 
 void TStringList::Delete(int Index) {
   CheckIndex(Index, false);
-  FList.erase(FList.begin() + Index);
+  FList.Erase(static_cast<std::size_t>(Index));
   Changed();
 }
 
 void TStringList::Clear() {
-  if (FList.empty()) return;
-  FList.clear();
+  if (FList.Count() == 0) return;
+  FList.Clear();
   Changed();
 }
 
@@ -199,19 +208,17 @@ void TStringList::SetCapacity(int NewCapacity) {
   if (NewCapacity < Count())
     throw EStringListError("list capacity out of bounds (" + std::to_string(NewCapacity) +
                            "), count " + std::to_string(Count()));
-  const auto Wanted = static_cast<std::size_t>(NewCapacity);
-  if (Wanted > FList.capacity()) {
-    FList.reserve(Wanted);
-  } else if (Wanted < FList.capacity()) {
-    std::vector<std::string> Smaller;
-    Smaller.reserve(Wanted);
-    for (std::string& S : FList) Smaller.push_back(std::move(S));
-    FList.swap(Smaller);
-  }
+  FList.SetLineCapacity(static_cast<std::size_t>(NewCapacity));
 }
 
-void TStringList::ReplaceLines(std::vector<std::string> NewLines) {
-  FList.swap(NewLines);
+std::string TStringList::Text() const {
+  std::string Result;
+  FList.AppendText(Result);
+  return Result;
+}
+
+void TStringList::ReplaceLines(TLineStore NewLines) {
+  FList = std::move(NewLines);
   Changed();
 }
 

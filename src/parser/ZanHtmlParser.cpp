@@ -10,7 +10,8 @@
 namespace zan::inline ZAN_RT_NS {
 
 // Adapts the core scanner's reports to the component's events: each event fires only when
-// its handler is assigned, with Sender = the component, and strings copied for the handler.
+// its handler is assigned, with Sender = the component; each string is built once, as the
+// handler's own parameter, from the view the scanner reports.
 class TComponentScanSink : public TScanSink {
 public:
   TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes) noexcept
@@ -30,25 +31,27 @@ public:
   void BlockAt(TSpan Block) noexcept {
     FParser.FBlockPosition = static_cast<std::int32_t>(Block.Pos);
   }
-  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, std::string(Raw)); }
+  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, Raw); }
   void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
-    // The list keeps its strings from tag to tag, so an item usually fits the buffer of the
-    // one it replaces.
-    FAttributes.Refill(Attributes.Count(), [&Attributes](std::size_t I, std::string& Item) {
-      const std::string_view AttrName = Attributes.Name(I), AttrValue = Attributes.Value(I);
-      Item.resize(AttrName.size() + 1 + AttrValue.size());
-      AttrName.copy(Item.data(), AttrName.size());
-      Item[AttrName.size()] = '=';
-      AttrValue.copy(Item.data() + AttrName.size() + 1, AttrValue.size());
-    });
-    FParser.OnTag(&FParser, std::string(Name), &FAttributes);
+    // The list keeps its block from tag to tag, so the items usually fit the room the last
+    // tags left and cost no allocation.
+    FAttributes.Refill(
+        Attributes.Count(),
+        [&Attributes](std::size_t I) {
+          return Attributes.Name(I).size() + 1 + Attributes.Value(I).size();
+        },
+        [&Attributes](std::size_t I, char* To) {
+          const std::string_view AttrName = Attributes.Name(I);
+          CopyBytes(To, AttrName);
+          To[AttrName.size()] = '=';
+          CopyBytes(To + AttrName.size() + 1, Attributes.Value(I));
+        });
+    FParser.OnTag(&FParser, Name, &FAttributes);
   }
-  void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, std::string(Text)); }
-  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, std::string(Text)); }
-  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, std::string(Body)); }
-  void OnDTDTag(std::string_view Content, TSpan) {
-    FParser.OnDTDTag(&FParser, std::string(Content));
-  }
+  void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Text); }
+  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, Text); }
+  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, Body); }
+  void OnDTDTag(std::string_view Content, TSpan) { FParser.OnDTDTag(&FParser, Content); }
   void OnError(std::int32_t Error, std::int64_t Pos, bool& Abort) {
     FParser.OnError(&FParser, Error, static_cast<std::int32_t>(Pos), Abort);
   }
@@ -93,33 +96,44 @@ void TZanHtmlParser::ContentChanged(TObject* /*Sender*/) {
 }
 
 void TZanHtmlParser::CacheSource() {
-  if (!FSource || FSource->empty()) {
-    // The joined text ends before the first NUL; its length is known before it is built, so
-    // a text too long for 32-bit positions is refused without being built.
-    std::size_t Length = 0;
-    const int Count = FLines->Count();
-    for (int I = 0; I < Count; ++I) {
-      const std::string& Line = FLines->Get(I);
-      if (const void* Nul = std::memchr(Line.data(), '\0', Line.size())) {
-        Length += static_cast<std::size_t>(static_cast<const char*>(Nul) - Line.data());
-        break;
-      }
-      Length += Line.size() + 2;
-    }
-    if (Length > MaxDocumentLength)
-      throw EDocumentTooLarge("document of " + std::to_string(Length) +
-                              " bytes: the scanner takes at most " +
-                              std::to_string(MaxDocumentLength) + " bytes");
-    std::string Text;
-    Text.reserve(Length);
-    for (int I = 0; I < Count && Text.size() < Length; ++I) {
-      Text.append(FLines->Get(I));
-      Text.append("\r\n");
-    }
-    Text.resize(Length);
-    FSource = std::make_shared<const std::string>(std::move(Text));
-  }
+  if (!FSource || FSource->empty()) FSource = std::make_shared<const std::string>(JoinedText());
   FSourceLength = static_cast<std::int32_t>(FSource->size());
+}
+
+std::string TZanHtmlParser::JoinedText() const {
+  // The length is known before the text is built, so a text too long for 32-bit positions
+  // is refused without being built.
+  std::string Text;
+  if (FLines->TextLength() <= MaxDocumentLength) {
+    // One pass over the list's block, then the cut at the first NUL.
+    FLines->AppendText(Text);
+    if (const void* Nul = std::memchr(Text.data(), '\0', Text.size()))
+      Text.resize(static_cast<std::size_t>(static_cast<const char*>(Nul) - Text.data()));
+    return Text;
+  }
+  // Too long as a whole, but a NUL may end the text within the bound.
+  std::size_t Length = 0;
+  const int Count = FLines->Count();
+  for (int I = 0; I < Count; ++I) {
+    const std::string_view Line = FLines->Get(I);
+    if (const void* Nul = std::memchr(Line.data(), '\0', Line.size())) {
+      Length += static_cast<std::size_t>(static_cast<const char*>(Nul) - Line.data());
+      break;
+    }
+    Length += Line.size() + 2;
+    if (Length > MaxDocumentLength) break;
+  }
+  if (Length > MaxDocumentLength)
+    throw EDocumentTooLarge("document of " + std::to_string(FLines->TextLength()) +
+                            " bytes: the scanner takes at most " +
+                            std::to_string(MaxDocumentLength) + " bytes");
+  Text.reserve(Length);
+  for (int I = 0; I < Count && Text.size() < Length; ++I) {
+    Text.append(FLines->Get(I));
+    Text.append("\r\n");
+  }
+  Text.resize(Length);
+  return Text;
 }
 
 void TZanHtmlParser::Parse() {

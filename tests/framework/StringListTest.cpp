@@ -22,6 +22,12 @@ namespace {
 using namespace std::string_literals;
 using TLines = std::vector<std::string>;
 
+TLines LinesOf(const zan::TStrings& List) {
+  TLines Lines;
+  for (int I = 0; I < List.Count(); ++I) Lines.emplace_back(List.Get(I));
+  return Lines;
+}
+
 // A list whose OnChange notifications are counted.
 class StringListNotify : public ::testing::Test {
 protected:
@@ -60,7 +66,7 @@ TEST(StringListTest, SetTextSplitsAtCrLfLfAndLoneCr) {
   for (const TSplitCase& C : SplitCases) {
     zan::TStringList List;
     List.SetText(C.Text);
-    EXPECT_EQ(List.Lines(), C.Lines) << testing::PrintToString(C.Text);
+    EXPECT_EQ(LinesOf(List), C.Lines) << testing::PrintToString(C.Text);
   }
 }
 
@@ -69,7 +75,7 @@ TEST(StringListTest, LoadFromStreamSplitsLikeSetText) {
     zan::TStringList List;
     std::istringstream In(C.Text);
     List.LoadFromStream(In);
-    EXPECT_EQ(List.Lines(), C.Lines) << testing::PrintToString(C.Text);
+    EXPECT_EQ(LinesOf(List), C.Lines) << testing::PrintToString(C.Text);
   }
 }
 
@@ -98,9 +104,9 @@ TEST(StringListTest, AddInsertPutDelete) {
   List.Insert(0, "a");
   List.Insert(3, "d");
   List.Put(2, "c");
-  EXPECT_EQ(List.Lines(), (TLines{"a", "b", "c", "d"}));
+  EXPECT_EQ(LinesOf(List), (TLines{"a", "b", "c", "d"}));
   List.Delete(1);
-  EXPECT_EQ(List.Lines(), (TLines{"a", "c", "d"}));
+  EXPECT_EQ(LinesOf(List), (TLines{"a", "c", "d"}));
   EXPECT_EQ(List[1], "c");
   EXPECT_EQ(List.Count(), 3);
   List.Clear();
@@ -125,7 +131,7 @@ TEST(StringListTest, IndexErrorsNameTheIndexAndChangeNothing) {
     ExpectIndexError([&] { List.Delete(Index); }, Index);
   }
   for (const int Index : {-1, 2}) ExpectIndexError([&] { List.Insert(Index, "x"); }, Index);
-  EXPECT_EQ(List.Lines(), TLines{"only"});
+  EXPECT_EQ(LinesOf(List), TLines{"only"});
 }
 
 TEST(StringListTest, CapacityHoldsAtLeastTheCount) {
@@ -137,7 +143,7 @@ TEST(StringListTest, CapacityHoldsAtLeastTheCount) {
   List.Add("b");
   List.SetCapacity(2);
   EXPECT_GE(List.Capacity(), 2);
-  EXPECT_EQ(List.Lines(), (TLines{"a", "b"}));
+  EXPECT_EQ(LinesOf(List), (TLines{"a", "b"}));
   EXPECT_THROW(List.SetCapacity(1), zan::EStringListError);
 }
 
@@ -147,7 +153,7 @@ TEST(StringListTest, AssignCopiesTheLines) {
   zan::TStringList Target;
   Target.Add("old");
   Target.Assign(&Source);
-  EXPECT_EQ(Target.Lines(), (TLines{"a", "b"}));
+  EXPECT_EQ(LinesOf(Target), (TLines{"a", "b"}));
   Source.Put(0, "changed");
   EXPECT_EQ(Target.Get(0), "a");
 }
@@ -156,14 +162,14 @@ TEST(StringListTest, AssignNullIsRefusedAndLinesStay) {
   zan::TStringList List;
   List.SetText("keep\nme");
   EXPECT_THROW(List.Assign(nullptr), zan::EConvertError);
-  EXPECT_EQ(List.Lines(), (TLines{"keep", "me"}));
+  EXPECT_EQ(LinesOf(List), (TLines{"keep", "me"}));
 }
 
 TEST(StringListTest, AssignToItselfKeepsTheLines) {
   zan::TStringList List;
   List.SetText("a\nb");
   List.Assign(&List);
-  EXPECT_EQ(List.Lines(), (TLines{"a", "b"}));
+  EXPECT_EQ(LinesOf(List), (TLines{"a", "b"}));
 }
 
 TEST_F(StringListNotify, EachChangeNotifiesOnce) {
@@ -271,7 +277,7 @@ TEST(StringListTest, LoadFromFileOfMissingFileNamesPathAndReason) {
   } catch (const zan::EFOpenError& E) {
     EXPECT_EQ(std::string(E.what()), "cannot open '" + Path + "': No such file or directory");
   }
-  EXPECT_EQ(List.Lines(), TLines{"unchanged"});
+  EXPECT_EQ(LinesOf(List), TLines{"unchanged"});
 }
 
 TEST(StringListTest, LoadFromFileOfDirectoryIsAReadError) {
@@ -284,7 +290,7 @@ TEST(StringListTest, LoadFromFileOfDirectoryIsAReadError) {
   } catch (const zan::EReadError& E) {
     EXPECT_NE(std::string(E.what()).find(Dir), std::string::npos) << E.what();
   }
-  EXPECT_EQ(List.Lines(), TLines{"unchanged"});
+  EXPECT_EQ(LinesOf(List), TLines{"unchanged"});
 }
 
 TEST(StringListTest, LoadFromFileKeepsEveryByte) {
@@ -312,7 +318,7 @@ TEST(StringListTest, LoadFromStreamInFailedStateIsAReadError) {
   std::istringstream In("data");
   In.setstate(std::ios::badbit);
   EXPECT_THROW(List.LoadFromStream(In), zan::EReadError);
-  EXPECT_EQ(List.Lines(), TLines{"unchanged"});
+  EXPECT_EQ(LinesOf(List), TLines{"unchanged"});
 }
 
 TEST(StringListTest, LoadFromStreamWithExceptionsSwitchedOn) {
@@ -320,7 +326,29 @@ TEST(StringListTest, LoadFromStreamWithExceptionsSwitchedOn) {
   std::istringstream In("a\0\nb"s);
   In.exceptions(std::ios::failbit | std::ios::eofbit);
   List.LoadFromStream(In);
-  EXPECT_EQ(List.Lines(), (TLines{"a\0"s, "b"}));
+  EXPECT_EQ(LinesOf(List), (TLines{"a\0"s, "b"}));
+}
+
+// Lines of 16 MiB and more are kept apart from the short ones' packed form; they must read,
+// replace, move and join like any other line.
+TEST(StringListTest, LinesOfSixteenMebibytesAndMore) {
+  const std::string Long(std::size_t{1} << 24, 'L'), Longer((std::size_t{1} << 24) + 5, 'M');
+  zan::TStringList List;
+  List.SetText("a\n" + Long + "\r\nb");
+  ASSERT_EQ(List.Count(), 3);
+  EXPECT_EQ(List[1], Long);
+  EXPECT_EQ(List[2], "b");
+  List.Insert(0, Longer);
+  List.Put(2, "short");
+  List.Put(3, Long);
+  List.Add(List.Get(0)); // a long line of the list itself
+  EXPECT_EQ(LinesOf(List), (TLines{Longer, "a", "short", Long, Longer}));
+  List.Delete(0);
+  EXPECT_EQ(List.Text(), "a\r\nshort\r\n" + Long + "\r\n" + Longer + "\r\n");
+  EXPECT_EQ(List.TextLength(), List.Text().size());
+  std::istringstream In(Long + "\n" + Longer);
+  List.LoadFromStream(In);
+  EXPECT_EQ(LinesOf(List), (TLines{Long, Longer}));
 }
 
 TEST(StringListTest, ClassNames) {

@@ -14,7 +14,7 @@ inline std::string TokenLine(const char* Kind, const std::string& Token) {
 template <class TList> std::string TagLine(const std::string& Name, const TList* Attributes) {
   std::string Line = "Tag:" + Name;
   for (int I = 0; Attributes != nullptr && I < Attributes->Count(); ++I)
-    Line += "|" + Attributes->Get(I);
+    Line.append("|").append(Attributes->Get(I));
   return Line;
 }
 

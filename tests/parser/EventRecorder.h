@@ -12,7 +12,7 @@ namespace zantest {
 
 inline std::string TagLine(const std::string& Name, const zan::TStringList* Attributes) {
   std::string Line = "Tag(" + Name;
-  for (int I = 0; I < Attributes->Count(); ++I) Line += "|" + Attributes->Get(I);
+  for (int I = 0; I < Attributes->Count(); ++I) Line.append("|").append(Attributes->Get(I));
   return Line + ")";
 }
 

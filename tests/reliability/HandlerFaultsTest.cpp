@@ -199,7 +199,7 @@ TEST(HandlerFaults, SwitchesChangedMidParse) {
   P.Content()->SetText("<p a='&amp;  x'>&amp;  y</p><p a='&amp;  x'>&amp;  y</p>");
   Events Seen;
   P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string N, zan::TStringList* A) {
-    Seen.push_back(N + (A->Count() ? "|" + A->Get(0) : ""));
+    Seen.push_back(N + (A->Count() ? "|" + std::string(A->Get(0)) : ""));
     if (N == "/p") {
       P.SetTranslate(false);
       P.SetTextNormalize(false);
@@ -232,7 +232,7 @@ TEST(HandlerFaults, AttributeListChangedByAHandler) {
   P.Content()->SetText("<a x=1 y=2><b z=3>");
   Events Seen;
   P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string N, zan::TStringList* A) {
-    for (int I = 0; I < A->Count(); ++I) N += "|" + A->Get(I);
+    for (int I = 0; I < A->Count(); ++I) N.append("|").append(A->Get(I));
     Seen.push_back(N);
     A->Clear();
     for (int I = 0; I < 1000; ++I) A->Add("junk");

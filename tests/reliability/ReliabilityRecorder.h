@@ -45,7 +45,7 @@ struct TRecorder {
   }
   void OnBlock(zan::TObject*, std::string T) { Note(TEventKind::Block, T); }
   void OnTag(zan::TObject*, std::string N, zan::TStringList* A) {
-    for (int I = 0; I < A->Count(); ++I) N += "|" + A->Get(I);
+    for (int I = 0; I < A->Count(); ++I) N.append("|").append(A->Get(I));
     Note(TEventKind::Tag, N);
   }
   void OnText(zan::TObject*, std::string T) { Note(TEventKind::Text, T); }

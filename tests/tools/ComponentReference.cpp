@@ -104,12 +104,11 @@ private:
     Enter();
     FAttributes.Clear();
     if (Items != nullptr)
-      for (const std::string& Item : Items->Lines()) {
+      for (const std::string_view Item : Items->Lines()) {
         // The format joins name and value with '=' again.
         const std::size_t Eq = Item.find('=');
-        FAttributes.Add(std::string_view(Item).substr(0, Eq),
-                        Eq == std::string::npos ? std::string_view()
-                                                : std::string_view(Item).substr(Eq + 1));
+        FAttributes.Add(Item.substr(0, Eq),
+                        Eq == std::string_view::npos ? std::string_view() : Item.substr(Eq + 1));
       }
     FFormat.Tag(Name, FAttributes, {BlockPos(), BlockPos()}, BlockPos());
   }

@@ -181,7 +181,7 @@ void ExpectSameOutput(const std::vector<std::string>& Paths, const std::string& 
                   Paths.begin() +
                       static_cast<std::ptrdiff_t>(std::min(Paths.size(), From + Batch)));
       const TRunResult Ours = Qzscan(Args);
-      const TRunResult Theirs = RunProgram(QZSCAN_REFERENCE, Args);
+      const TRunResult Theirs = RunBuilt(QZSCAN_REFERENCE, Args);
       ASSERT_EQ(Theirs.Status, 0) << Theirs.Err;
       ASSERT_LE(Ours.Status, 1) << Ours.Err;
       const std::string A = C.Comparable ? C.Comparable(Ours.Out) : Ours.Out;

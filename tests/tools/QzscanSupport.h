@@ -22,8 +22,30 @@ inline std::string Fixture(const std::string& Name) {
   return std::string(QZSCAN_FIXTURES) + "/" + Name;
 }
 
+// Runs a program built for the tests, under the emulator that runs them in a cross build.
+inline TRunResult RunBuilt(const std::string& Built, const std::vector<std::string>& Args,
+                           const TRunOptions& Options = {}) {
+#ifdef QZSCAN_EMULATOR
+  // The emulator's command line, words separated by '|'.
+  std::vector<std::string> Words;
+  for (std::string Rest = QZSCAN_EMULATOR;;) {
+    const std::size_t Cut = Rest.find('|');
+    Words.push_back(Rest.substr(0, Cut));
+    if (Cut == std::string::npos) break;
+    Rest.erase(0, Cut + 1);
+  }
+  Words.push_back(Built);
+  Words.insert(Words.end(), Args.begin(), Args.end());
+  const std::string Emulator = Words.front();
+  Words.erase(Words.begin());
+  return RunProgram(Emulator, Words, Options);
+#else
+  return RunProgram(Built, Args, Options);
+#endif
+}
+
 inline TRunResult Qzscan(const std::vector<std::string>& Args, const TRunOptions& Options = {}) {
-  return RunProgram(Program(), Args, Options);
+  return RunBuilt(Program(), Args, Options);
 }
 
 // One event of the JSONL output, with the keys its kind must carry.
