@@ -1,9 +1,8 @@
 #include "JsonlFormat.h"
 
+#include "Decimal.h"
 #include "JsonWriter.h"
 #include "ScanErrors.h"
-
-#include <charconv>
 
 namespace qzscan {
 
@@ -39,13 +38,13 @@ void TJsonlFormat::Close(TSpan Span) {
     P += Text.size();
   };
   Key(",\"pos\":");
-  P = std::to_chars(P, P + 20, Span.Pos).ptr;
+  P = WriteDecimal(P, Span.Pos);
   Key(",\"end\":");
-  P = std::to_chars(P, P + 20, Span.End).ptr;
+  P = WriteDecimal(P, Span.End);
   Key(",\"line\":");
-  P = std::to_chars(P, P + 20, At.Line).ptr;
+  P = WriteDecimal(P, At.Line);
   Key(",\"col\":");
-  P = std::to_chars(P, P + 20, At.Column).ptr;
+  P = WriteDecimal(P, At.Column);
   Key("}\n");
   FOut.Advance(static_cast<std::size_t>(P - Begin));
 }
