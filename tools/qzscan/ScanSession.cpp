@@ -70,9 +70,11 @@ public:
     FScanSeconds += SecondsSince(Start);
   }
 
-  // The text ended at a NUL byte: what comes after it needs no reading unless its bytes are
-  // counted.
-  [[nodiscard]] bool Cut() const noexcept { return FStream.NulOffset() >= 0; }
+  // Nothing more is scanned: the text ended at a NUL byte, or the error handler ended the
+  // scan.
+  [[nodiscard]] bool Done() noexcept {
+    return FStream.NulOffset() >= 0 || FStream.Markup().Stopped();
+  }
   [[nodiscard]] std::int64_t NulOffset() const noexcept { return FStream.NulOffset(); }
   [[nodiscard]] std::uint64_t BytesRead() const noexcept {
     return static_cast<std::uint64_t>(FStream.BytesRead());
@@ -173,8 +175,8 @@ TFileStatus TScanSession::ScanPlain(const std::string& Path, const TFileInfo& In
     if (N == 0) break;
     FBytesRead.fetch_add(static_cast<std::uint64_t>(N), std::memory_order_relaxed);
     Document.Feed(std::string_view(FBuffer.get(), static_cast<std::size_t>(N)));
-    // Nothing after a NUL is scanned, so nothing more is read: a device may never end.
-    if (Document.Cut()) break;
+    // What would not be scanned is not read: a pipe or a device may never end.
+    if (Document.Done()) break;
   }
   return EndDocument(Document, Path, File.Size(), ReadSeconds, Messages);
 }
