@@ -14,6 +14,8 @@
 #include <exception>
 #include <new>
 
+#include <malloc.h>
+
 #include <unistd.h>
 
 namespace {
@@ -45,6 +47,10 @@ int Run(const qzscan::TOptions& Options) {
 } // namespace
 
 int main(int Argc, char** Argv) {
+  // Each scanning thread would get heaps of its own, and keep what it freed in them: the
+  // output held for files ahead and the open blocks come and go in large pieces. A few
+  // shared heaps keep a run's memory near what it holds.
+  (void)::mallopt(M_ARENA_MAX, 4);
   qzscan::InstallSignalHandlers();
   const qzscan::TParsedOptions Parsed = qzscan::ParseOptions(Argc, Argv);
   if (!Parsed.UsageError.empty()) {

@@ -26,7 +26,7 @@ using TClock = std::chrono::steady_clock;
 
 // The piece read at a time: large enough that a read costs little per byte, small enough
 // that the memory of a scan stays small.
-constexpr std::size_t PieceSize = std::size_t{256} << 10;
+constexpr std::size_t PieceSize = std::size_t{128} << 10;
 
 double SecondsSince(TClock::time_point Start) {
   return std::chrono::duration<double>(TClock::now() - Start).count();
