@@ -20,7 +20,14 @@ case ${1:-} in
 *) echo "usage: scripts/test-aarch64.sh [--no-corpus]" >&2; exit 2 ;;
 esac
 
-extra=(g++-aarch64-linux-gnu qemu-user)
+# zlib for the target (WARC input) comes from Debian's arm64 archive, which needs the
+# architecture added once.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  as_root=()
+  (($(id -u) == 0)) || as_root=(sudo)
+  "${as_root[@]}" dpkg --add-architecture arm64
+fi
+extra=(g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64)
 # bench/corpus.sh fetches the pages with npm, when they are not in its cache yet.
 if ((corpus)) && ! command -v npm >/dev/null 2>&1; then
   extra+=(npm)
@@ -31,6 +38,8 @@ build=$root/build-aarch64
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64-linux-gnu.cmake" \
   -DZAN_GTEST_SOURCE_DIR=/usr/src/googletest -DZAN_WERROR=ON \
+  -DZLIB_LIBRARY=/usr/lib/aarch64-linux-gnu/libz.a -DZLIB_INCLUDE_DIR=/usr/include \
+  -DZAN_BUILD_PYTHON=OFF \
   -DZAN_BUILD_PACKAGES=OFF -DZAN_BUILD_EXAMPLES=OFF -DZAN_INSTALL=OFF
 cmake --build "$build" -j"$jobs" --target core_tests parser_tests fuzz_scan_replay fuzz_translate_replay \
   qzscan qzscan_tests
