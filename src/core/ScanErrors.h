@@ -9,6 +9,13 @@
 #include <cstring>
 #include <string_view>
 
+// The locator steps over sixteen bytes at a time where SSE2 is there; the scalar build
+// (ZAN_SIMD=scalar) keeps the plain search.
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
+#define ZAN_LINE_LOCATOR_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace zan::inline ZAN_RT_NS {
 
 /// Error numbers reported through OnError. There is no number 3.
@@ -72,6 +79,43 @@ public:
       if (*P == '\n') ++P; // CR LF: one line break
       FLineStart = TextPos + (P - Text.data());
     }
+#if ZAN_LINE_LOCATOR_SSE2
+    // Sixteen bytes a step: a stretch without line breaks, the common case between the
+    // positions of two events, costs one load. Loads stay inside Text.
+    const char* const TextEnd = Text.data() + Text.size();
+    while (P < End) {
+      const auto Count = End - P < 16 ? static_cast<unsigned>(End - P) : 16u;
+      __m128i V;
+      if (TextEnd - P >= 16) {
+        V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+      } else {
+        alignas(16) char Tail[16] = {};
+        std::memcpy(Tail, P, static_cast<std::size_t>(TextEnd - P));
+        V = _mm_load_si128(reinterpret_cast<const __m128i*>(Tail));
+      }
+      const auto Lf =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('\n'))));
+      const auto Cr =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('\r'))));
+      // A line ends after each LF and after each CR that no LF follows; the CR of a CR LF
+      // leaves the count to its LF.
+      unsigned Breaks = (Lf | (Cr & ~(Lf >> 1))) & ((1u << Count) - 1);
+      const unsigned Last = 1u << (Count - 1);
+      if ((Cr & Last) != 0) {
+        if (P + Count == End) {
+          Breaks &= ~Last; // what follows decides between CR LF and a lone CR
+          FPendingCr = true;
+        } else if (P[Count] == '\n') {
+          Breaks &= ~Last;
+        }
+      }
+      if (Breaks != 0) {
+        FLine += __builtin_popcount(Breaks);
+        FLineStart = TextPos + (P - Text.data()) + (32 - __builtin_clz(Breaks));
+      }
+      P += Count;
+    }
+#else
     while (P < End) {
       // The next CR or LF; bytes between them are columns of the current line.
       const char* Lf =
@@ -93,6 +137,7 @@ public:
       }
       FLineStart = TextPos + (P - Text.data());
     }
+#endif
     FPos = Pos;
   }
 

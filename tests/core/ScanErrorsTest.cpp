@@ -47,6 +47,13 @@ TEST(LineLocator, AgreesWithThePlainCountAtEveryPositionAndInWindows) {
     for (char& C : T) C = "ab\r\n"[Random() % 4];
     Texts.push_back(T);
   }
+  // Longer texts, mostly without line breaks: the locator steps over many bytes at once, and
+  // line breaks fall on either side of the steps' edges.
+  for (int N = 0; N < 50; ++N) {
+    std::string T(static_cast<std::size_t>(Random() % 200), 'x');
+    for (char& C : T) C = Random() % 8 == 0 ? "\r\n"[Random() % 2] : 'a';
+    Texts.push_back(T);
+  }
   for (const std::string& Text : Texts) {
     const auto Plain = PlainLineColumns(Text);
     // Every position, over the whole text.
@@ -61,7 +68,7 @@ TEST(LineLocator, AgreesWithThePlainCountAtEveryPositionAndInWindows) {
     zan::TLineLocator Windowed;
     std::int64_t Last = 1;
     for (std::int64_t Pos = 1; Pos <= static_cast<std::int64_t>(Text.size()) + 1;
-         Pos += 1 + static_cast<std::int64_t>(Random() % 5)) {
+         Pos += 1 + static_cast<std::int64_t>(Random() % (Text.size() > 40 ? 40 : 5))) {
       const std::size_t From = static_cast<std::size_t>(Last - 1);
       const std::string Window =
           Text.substr(From, static_cast<std::size_t>(Pos - Last + 1)); // up to the byte at Pos

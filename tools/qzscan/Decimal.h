@@ -16,26 +16,26 @@ inline constexpr char DigitPairs[201] = "000102030405060708091011121314151617181
 
 // The decimal digits of Value at P (at most 20); returns the end.
 inline char* WriteDecimal(char* P, std::uint64_t Value) noexcept {
-  constexpr std::uint64_t Powers[20] = {1ull,
-                                        10ull,
-                                        100ull,
-                                        1000ull,
-                                        10000ull,
-                                        100000ull,
-                                        1000000ull,
-                                        10000000ull,
-                                        100000000ull,
-                                        1000000000ull,
-                                        10000000000ull,
-                                        100000000000ull,
-                                        1000000000000ull,
-                                        10000000000000ull,
-                                        100000000000000ull,
-                                        1000000000000000ull,
-                                        10000000000000000ull,
-                                        100000000000000000ull,
-                                        1000000000000000000ull,
-                                        10000000000000000000ull};
+  static constexpr std::uint64_t Powers[20] = {1ull,
+                                               10ull,
+                                               100ull,
+                                               1000ull,
+                                               10000ull,
+                                               100000ull,
+                                               1000000ull,
+                                               10000000ull,
+                                               100000000ull,
+                                               1000000000ull,
+                                               10000000000ull,
+                                               100000000000ull,
+                                               1000000000000ull,
+                                               10000000000000ull,
+                                               100000000000000ull,
+                                               1000000000000000ull,
+                                               10000000000000000ull,
+                                               100000000000000000ull,
+                                               1000000000000000000ull,
+                                               10000000000000000000ull};
   // bit width * log10(2), then one comparison to correct it.
   int Digits = (std::bit_width(Value | 1) * 1233) >> 12;
   Digits += Digits < 20 && Value >= Powers[Digits];
