@@ -93,25 +93,20 @@ public:
         std::memcpy(Tail, P, static_cast<std::size_t>(TextEnd - P));
         V = _mm_load_si128(reinterpret_cast<const __m128i*>(Tail));
       }
-      const auto Lf =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('\n'))));
-      const auto Cr =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('\r'))));
-      // A line ends after each LF and after each CR that no LF follows; the CR of a CR LF
-      // leaves the count to its LF.
-      unsigned Breaks = (Lf | (Cr & ~(Lf >> 1))) & ((1u << Count) - 1);
-      const unsigned Last = 1u << (Count - 1);
-      if ((Cr & Last) != 0) {
-        if (P + Count == End) {
-          Breaks &= ~Last; // what follows decides between CR LF and a lone CR
-          FPendingCr = true;
-        } else if (P[Count] == '\n') {
-          Breaks &= ~Last;
+      const __m128i Breaks = _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('\n')),
+                                          _mm_cmpeq_epi8(V, _mm_set1_epi8('\r')));
+      for (auto M = static_cast<unsigned>(_mm_movemask_epi8(Breaks)) & ((1u << Count) - 1); M != 0;
+           M &= M - 1) {
+        const char* const At = P + __builtin_ctz(M);
+        if (*At == '\r') {
+          if (At + 1 == End) {
+            FPendingCr = true; // what follows decides between CR LF and a lone CR
+            break;
+          }
+          if (At[1] == '\n') continue; // CR LF: the LF ends the line
         }
-      }
-      if (Breaks != 0) {
-        FLine += __builtin_popcount(Breaks);
-        FLineStart = TextPos + (P - Text.data()) + (32 - __builtin_clz(Breaks));
+        ++FLine;
+        FLineStart = TextPos + (At + 1 - Text.data());
       }
       P += Count;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Numbers in decimal, for the places written with every event: the digit count from the
-// number's bit width, then two digits a step from a table.
+// Numbers in decimal, for the places written with every event. Below 10^8, the usual case,
+// the eight digits are worked out side by side in one 64-bit word and stored at once, the
+// leading zeros shifted out; larger numbers get their digit count from the bit width, then
+// two digits a step from a table.
 
 #include <bit>
 #include <cstdint>
@@ -14,8 +16,32 @@ inline constexpr char DigitPairs[201] = "000102030405060708091011121314151617181
                                         "50515253545556575859606162636465666768697071727374"
                                         "75767778798081828384858687888990919293949596979899";
 
-// The decimal digits of Value at P (at most 20); returns the end.
+// The eight decimal digits of Value < 10^8, leading zeros included, as the bytes 0-9 of a
+// little-endian word, the first digit in its lowest byte: Value is split into two halves
+// of four digits, each half into two pairs, each pair into two digits, every split made in
+// all lanes of the word with one multiplication (n / 100 as n * 10486 >> 20 for n < 10^4,
+// n / 10 as n * 103 >> 10 for n < 100).
+inline std::uint64_t EightDigits(std::uint32_t Value) noexcept {
+  const std::uint64_t Halves = (Value / 10000) | (std::uint64_t{Value % 10000} << 32);
+  const std::uint64_t Hundreds = ((Halves * 10486) >> 20) & 0x0000007f0000007full;
+  const std::uint64_t Pairs = Hundreds | ((Halves - Hundreds * 100) << 16);
+  const std::uint64_t Tens = ((Pairs * 103) >> 10) & 0x000f000f000f000full;
+  return Tens | ((Pairs - Tens * 10) << 8);
+}
+
+// The decimal digits of Value at P, which has room for 24 bytes (the bytes after the digits
+// may be overwritten); returns the end.
 inline char* WriteDecimal(char* P, std::uint64_t Value) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (Value < 100000000) {
+      const std::uint64_t Digits = EightDigits(static_cast<std::uint32_t>(Value));
+      // The leading zero digits are the low zero bytes; the last digit always stays.
+      const int Zeros = std::countr_zero(Digits | (std::uint64_t{1} << 56)) / 8;
+      const std::uint64_t Text = (Digits >> (8 * Zeros)) + 0x3030303030303030ull;
+      std::memcpy(P, &Text, 8);
+      return P + (8 - Zeros);
+    }
+  }
   static constexpr std::uint64_t Powers[20] = {1ull,
                                                10ull,
                                                100ull,
@@ -57,7 +83,7 @@ inline char* WriteDecimal(char* P, std::uint64_t Value) noexcept {
   return End;
 }
 
-// Value may be negative.
+// Value may be negative; P has room for 24 bytes.
 inline char* WriteDecimal(char* P, std::int64_t Value) noexcept {
   if (Value >= 0) return WriteDecimal(P, static_cast<std::uint64_t>(Value));
   *P++ = '-';

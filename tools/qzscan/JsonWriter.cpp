@@ -14,55 +14,54 @@ namespace qzscan {
 
 namespace {
 
-// Writes one escaped byte at P, returns the bytes written.
-std::size_t WriteEscape(char* P, unsigned char B) noexcept {
-  static constexpr char Hex[] = "0123456789abcdef";
-  char Short = 0;
-  switch (B) {
-  case '"': Short = '"'; break;
-  case '\\': Short = '\\'; break;
-  case '\n': Short = 'n'; break;
-  case '\r': Short = 'r'; break;
-  case '\t': Short = 't'; break;
-  case '\b': Short = 'b'; break;
-  case '\f': Short = 'f'; break;
-  default: break;
-  }
-  P[0] = '\\';
-  if (Short != 0) {
-    P[1] = Short;
-    return 2;
-  }
-  std::memcpy(P + 1, "u00", 3);
-  P[4] = Hex[B >> 4];
-  P[5] = Hex[B & 15];
-  return 6;
-}
+// What a byte that is not plain ASCII becomes, as one 8-byte store of which Length bytes
+// are kept: the escape of a control character, '"' or '\\'; in the Latin-1 reading also the
+// two bytes of UTF-8 of a byte from 128 on.
+struct TSpecialText {
+  char Text[7];
+  std::uint8_t Length;
+};
 
-// Every byte that needs no escape, read as ISO 8859-1: itself below 128, two bytes of UTF-8
-// from 128 on. Written as two bytes always, of which the cursor keeps one or two, so a mix of
-// ASCII and other bytes costs no branch per byte.
-constexpr std::array<std::uint16_t, 256> MakeLatin1Pairs() {
-  std::array<std::uint16_t, 256> T{};
-  for (unsigned B = 0; B < 256; ++B)
-    T[B] = B < 128 ? static_cast<std::uint16_t>(B)
-                   : static_cast<std::uint16_t>((0xc0 | (B >> 6)) | ((0x80 | (B & 0x3f)) << 8));
+constexpr std::array<TSpecialText, 256> MakeSpecialTexts() {
+  std::array<TSpecialText, 256> T{};
+  constexpr char Hex[] = "0123456789abcdef";
+  for (unsigned B = 0; B < 256; ++B) {
+    TSpecialText& E = T[B];
+    const auto Short = [&E](char C) {
+      E.Text[0] = '\\';
+      E.Text[1] = C;
+      E.Length = 2;
+    };
+    switch (B) {
+    case '"': Short('"'); break;
+    case '\\': Short('\\'); break;
+    case '\n': Short('n'); break;
+    case '\r': Short('r'); break;
+    case '\t': Short('t'); break;
+    case '\b': Short('b'); break;
+    case '\f': Short('f'); break;
+    default:
+      if (B < 32) {
+        const char U[6] = {'\\', 'u', '0', '0', Hex[B >> 4], Hex[B & 15]};
+        for (int K = 0; K < 6; ++K) E.Text[K] = U[K];
+        E.Length = 6;
+      } else if (B >= 128) {
+        E.Text[0] = static_cast<char>(0xc0 | (B >> 6));
+        E.Text[1] = static_cast<char>(0x80 | (B & 0x3f));
+        E.Length = 2;
+      } else {
+        E.Text[0] = static_cast<char>(B);
+        E.Length = 1;
+      }
+    }
+  }
   return T;
 }
-constexpr std::array<std::uint16_t, 256> Latin1Pairs = MakeLatin1Pairs();
-
-// Writes Count bytes that need no escape, read as ISO 8859-1; P has room for two per byte.
-[[maybe_unused]] inline char* WriteLatin1(char* P, const unsigned char* Bytes, std::size_t Count) noexcept {
-  for (std::size_t I = 0; I < Count; ++I) {
-    std::memcpy(P, &Latin1Pairs[Bytes[I]], 2);
-    P += 1 + (Bytes[I] >> 7);
-  }
-  return P;
-}
+constexpr std::array<TSpecialText, 256> SpecialTexts = MakeSpecialTexts();
 
 // Writes the bytes from 128 on at S[I] up to End, read as UTF-8; advances I.
-[[maybe_unused]] inline char* WriteUtf8Run(char* P, const unsigned char* S, std::size_t N, std::size_t End,
-                          std::size_t& I) noexcept {
+[[maybe_unused]] inline char* WriteUtf8Run(char* P, const unsigned char* S, std::size_t N,
+                                           std::size_t End, std::size_t& I) noexcept {
   while (I < End && S[I] >= 0x80) {
     const std::size_t L = Utf8SequenceLength(S + I, N - I);
     if (L == 0) {
@@ -108,68 +107,49 @@ inline unsigned EscapeMask(__m128i V) noexcept {
 }
 
 // Encodes Bytes at Dest, which has room for JsonStringRoom(N) - 2 bytes; returns the bytes
-// written. Each step loads 32 bytes and finds the bytes that are not plain ASCII by mask: a
-// block without them is stored whole; otherwise, for each of them, the block from the last
-// one on is stored whole, the cursor kept after the clean bytes, and that byte written.
+// written. Each step loads the next 32 bytes, stores them as they are and finds by mask the
+// first byte that is not plain ASCII: the cursor moves past the clean bytes before it, that
+// byte is written, and the next step starts after it. A clean block takes one step.
 template <TStringReading Reading>
 std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexcept {
   char* P = Dest;
-  // The block, and room to copy 32 bytes from any offset in it.
-  alignas(16) unsigned char Block[64] = {};
   std::size_t I = 0;
   while (I < N) {
     const std::size_t Remaining = N - I;
     const TBlock B = LoadBlock(S + I, Remaining);
-    const unsigned Valid = Remaining >= 32 ? ~0u : (1u << Remaining) - 1;
-    const unsigned Escapes = (EscapeMask(B.Low) | EscapeMask(B.High) << 16) & Valid;
-    const unsigned NotAscii = (static_cast<unsigned>(_mm_movemask_epi8(B.Low)) |
-                               static_cast<unsigned>(_mm_movemask_epi8(B.High)) << 16) &
-                              Valid;
-    const std::size_t Taken = Remaining < 32 ? Remaining : 32;
-    unsigned Special = Escapes | NotAscii;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), B.Low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16), B.High);
+    unsigned Special = EscapeMask(B.Low) | EscapeMask(B.High) << 16 |
+                       static_cast<unsigned>(_mm_movemask_epi8(B.Low)) |
+                       static_cast<unsigned>(_mm_movemask_epi8(B.High)) << 16;
+    if (Remaining < 32) Special |= ~0u << Remaining; // the end stops the step too
     if (Special == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(P), B.Low);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16), B.High);
-      P += Taken;
-      I += Taken;
+      P += 32;
+      I += 32;
       continue;
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(Block), B.Low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(Block + 16), B.High);
-    std::size_t Done = 0; // the block's bytes before this are written
-    while (Special != 0) {
-      const auto At = static_cast<std::size_t>(__builtin_ctz(Special));
-      std::memcpy(P, Block + Done, 32);
-      P += At - Done;
-      const unsigned char C = Block[At];
-      if ((Escapes >> At) & 1u) {
-        P += WriteEscape(P, C);
-        Done = At + 1;
-      } else if constexpr (Reading == TStringReading::Latin1) {
-        std::memcpy(P, &Latin1Pairs[C], 2);
-        P += 2;
-        Done = At + 1;
+    const auto At = static_cast<std::size_t>(__builtin_ctz(Special));
+    P += At;
+    I += At;
+    if (I == N) break;
+    const unsigned char C = S[I];
+    if (Reading == TStringReading::Latin1 || C < 0x80) {
+      std::memcpy(P, &SpecialTexts[C], 8);
+      P += SpecialTexts[C].Length;
+      ++I;
+    } else {
+      // A sequence may run past the block; it is read from the string itself.
+      const std::size_t L = Utf8SequenceLength(S + I, N - I);
+      if (L == 0) {
+        std::memcpy(P, "\xef\xbf\xbd", 3); // U+FFFD
+        P += 3;
+        ++I;
       } else {
-        // A sequence may run past the block; it is read from the string itself.
-        const std::size_t L = Utf8SequenceLength(S + I + At, N - I - At);
-        if (L == 0) {
-          std::memcpy(P, "\xef\xbf\xbd", 3); // U+FFFD
-          P += 3;
-          Done = At + 1;
-        } else {
-          std::memcpy(P, S + I + At, L);
-          P += L;
-          Done = At + L;
-        }
+        std::memcpy(P, S + I, L);
+        P += L;
+        I += L;
       }
-      Special = Done >= 32 ? 0 : Special & (~0u << Done);
     }
-    if (Done < Taken) {
-      std::memcpy(P, Block + Done, 32);
-      P += Taken - Done;
-      Done = Taken;
-    }
-    I += Done;
   }
   return static_cast<std::size_t>(P - Dest);
 }
@@ -191,17 +171,15 @@ std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexce
   char* P = Dest;
   for (std::size_t I = 0; I < N;) {
     const unsigned char B = S[I];
-    if (JsonEscapes[B]) {
-      P += WriteEscape(P, B);
-      ++I;
-    } else if (B < 0x80) {
-      *P++ = static_cast<char>(B);
-      ++I;
-    } else if constexpr (Reading == TStringReading::Latin1) {
-      P = WriteLatin1(P, S + I, 1);
+    if (B >= 0x80 && Reading == TStringReading::Utf8) {
+      P = WriteUtf8Run(P, S, N, I + 1, I);
+    } else if (JsonEscapes[B] || B >= 0x80) {
+      std::memcpy(P, &SpecialTexts[B], 8);
+      P += SpecialTexts[B].Length;
       ++I;
     } else {
-      P = WriteUtf8Run(P, S, N, I + 1, I);
+      *P++ = static_cast<char>(B);
+      ++I;
     }
   }
   return static_cast<std::size_t>(P - Dest);

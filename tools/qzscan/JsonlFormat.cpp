@@ -4,6 +4,8 @@
 #include "JsonWriter.h"
 #include "ScanErrors.h"
 
+#include <cstring>
+
 namespace qzscan {
 
 void TJsonlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
@@ -28,25 +30,30 @@ void TJsonlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
   }
 }
 
+void TJsonlFormat::SetLine(std::int64_t Line) {
+  FLine = Line;
+  char* P = FLineText;
+  std::memcpy(P, ",\"line\":", 8);
+  P = WriteDecimal(P + 8, Line);
+  std::memcpy(P, ",\"col\":", 7);
+  FLineLength = static_cast<std::size_t>(P + 7 - FLineText);
+}
+
 void TJsonlFormat::Close(TSpan Span) {
   const TLineColumn At = FPlaces->Locate(Span.Pos);
-  // Four numbers of at most 20 digits each and their keys, in one reservation.
-  char* const Begin = FOut.Reserve(128);
+  if (At.Line != FLine) SetLine(At.Line);
+  // Four numbers of at most 20 digits each, their keys, and the room WriteDecimal and the
+  // whole-word copies write past their ends, in one reservation.
+  char* const Begin = FOut.Reserve(160);
   char* P = Begin;
-  const auto Key = [&P](std::string_view Text) {
-    Text.copy(P, Text.size());
-    P += Text.size();
-  };
-  Key(",\"pos\":");
-  P = WriteDecimal(P, Span.Pos);
-  Key(",\"end\":");
-  P = WriteDecimal(P, Span.End);
-  Key(",\"line\":");
-  P = WriteDecimal(P, At.Line);
-  Key(",\"col\":");
-  P = WriteDecimal(P, At.Column);
-  Key("}\n");
-  FOut.Advance(static_cast<std::size_t>(P - Begin));
+  std::memcpy(P, ",\"pos\":", 8); // with the literal's NUL: one 8-byte store
+  P = WriteDecimal(P + 7, Span.Pos);
+  std::memcpy(P, ",\"end\":", 8);
+  P = WriteDecimal(P + 7, Span.End);
+  std::memcpy(P, FLineText, sizeof FLineText);
+  P = WriteDecimal(P + FLineLength, At.Column);
+  std::memcpy(P, "}\n", 2);
+  FOut.Advance(static_cast<std::size_t>(P + 2 - Begin));
 }
 
 void TJsonlFormat::Block(std::string_view Raw, TSpan Span) {

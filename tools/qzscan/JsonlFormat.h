@@ -36,6 +36,7 @@ public:
 private:
   // ,"pos":N,"end":N,"line":N,"col":N}\n
   void Close(TSpan Span);
+  void SetLine(std::int64_t Line);
 
   TOutputBuffer& FOut;
   TStringReading FReading;
@@ -46,6 +47,10 @@ private:
   // For each error number, its ',"message":"..."' part.
   std::string FMessages[8];
   std::string FItem; // an attribute item, name=value
+  // ,"line":N,"col": for the line of the last event: many events in a row share it.
+  std::int64_t FLine = 0;
+  char FLineText[64] = {};
+  std::size_t FLineLength = 0;
 };
 
 } // namespace qzscan

@@ -79,6 +79,7 @@ void TOrderedOutput::WriteHeld(TSlot& Slot) {
       {
         std::lock_guard Lock(Owner.FMutex);
         Owner.FBuffered -= Slot.ChunkBytes;
+        for (std::string& Chunk : Slot.Chunks) Owner.Recycle(std::move(Chunk));
       }
       Slot.ChunkBytes = 0;
       Slot.Chunks.clear();
@@ -135,6 +136,7 @@ bool TOrderedOutput::Spill(TSlot& Slot, std::string_view Bytes) {
 void TOrderedOutput::Write(std::size_t File, std::string_view Bytes) {
   TSlot& Slot = SlotOf(File);
   bool Head = false, InMemory = false;
+  std::string Chunk;
   {
     std::lock_guard Lock(FMutex);
     Head = Slot.IsHead;
@@ -142,11 +144,17 @@ void TOrderedOutput::Write(std::size_t File, std::string_view Bytes) {
     if (!Head && Slot.SpillFd < 0 && FBuffered + Bytes.size() <= FMemoryBudget) {
       FBuffered += Bytes.size();
       InMemory = true;
+      if (!FFreeChunks.empty()) {
+        Chunk = std::move(FFreeChunks.back());
+        FFreeChunks.pop_back();
+        FFreeBytes -= Chunk.capacity();
+      }
     }
   }
   if (!Head) {
     if (InMemory) {
-      Slot.Chunks.emplace_back(Bytes);
+      Chunk.assign(Bytes);
+      Slot.Chunks.push_back(std::move(Chunk));
       Slot.ChunkBytes += Bytes.size();
       return;
     }
@@ -162,6 +170,13 @@ void TOrderedOutput::Write(std::size_t File, std::string_view Bytes) {
   }
   if (!Slot.Chunks.empty() || Slot.SpillFd >= 0) WriteHeld(Slot);
   WriteOut(Bytes);
+}
+
+void TOrderedOutput::Recycle(std::string Chunk) {
+  // Kept while what is held and what is kept for reuse stay within the budget.
+  if (FBuffered + FFreeBytes + Chunk.capacity() > FMemoryBudget) return;
+  FFreeBytes += Chunk.capacity();
+  FFreeChunks.push_back(std::move(Chunk));
 }
 
 void TOrderedOutput::Finish(std::size_t File, TFileStatus Status, std::vector<std::string> Messages,

@@ -89,6 +89,9 @@ private:
   // Writes and releases what Slot holds; called by the one thread that owns Slot's data.
   void WriteHeld(TSlot& Slot);
   bool Spill(TSlot& Slot, std::string_view Bytes);
+  // Keeps a written chunk's memory for the next one, so that memory once given to the
+  // output is not returned and faulted in again; with FMutex held.
+  void Recycle(std::string Chunk);
   // Writes out a finished file taken from its slot and makes the next file the head.
   void Retire(TSlot& Taken);
 
@@ -102,7 +105,9 @@ private:
   std::vector<TSlot> FSlots; // File % Window; a slot is reused once its file is written
   std::size_t FHead = 0;     // the first file not yet written out
   std::size_t FFinished = 0;
-  std::size_t FBuffered = 0; // bytes held in memory by all slots
+  std::size_t FBuffered = 0;            // bytes held in memory by all slots
+  std::vector<std::string> FFreeChunks; // written chunks, their memory kept for reuse
+  std::size_t FFreeBytes = 0;           // their capacities
   int FError = 0;
   bool FHalted = false; // a file cut short by SIGINT was written: nothing more
 
