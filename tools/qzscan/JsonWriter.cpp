@@ -196,16 +196,20 @@ std::size_t Encode(char* Dest, std::string_view Bytes, TStringReading Reading) n
 
 } // namespace
 
+char* WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
+  Dest[0] = '"';
+  const std::size_t N = Encode(Dest + 1, Bytes, Reading);
+  Dest[N + 1] = '"';
+  return Dest + N + 2;
+}
+
 void AppendJsonString(TOutputBuffer& Out, std::string_view Bytes, TStringReading Reading) {
   // Chunks bound the room reserved: a byte becomes at most six. A chunk takes up to three
   // continuation bytes past its end, so that a UTF-8 sequence is never cut in two.
   constexpr std::size_t Chunk = 16 * 1024;
   if (Bytes.size() <= Chunk) {
     char* const Begin = Out.Reserve(JsonStringRoom(Bytes.size()));
-    Begin[0] = '"';
-    const std::size_t N = Encode(Begin + 1, Bytes, Reading);
-    Begin[N + 1] = '"';
-    Out.Advance(N + 2);
+    Out.Advance(static_cast<std::size_t>(WriteJsonString(Begin, Bytes, Reading) - Begin));
     return;
   }
   Out.Append('"');

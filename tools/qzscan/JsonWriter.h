@@ -22,4 +22,9 @@ void AppendJsonString(std::string& Out, std::string_view Bytes, TStringReading R
   return 6 * Count + 2 + 32;
 }
 
+// Writes Bytes as a JSON string, quotes included, at Dest, which has room for
+// JsonStringRoom(Bytes.size()) bytes (the bytes after the string may be overwritten); returns
+// its end. For strings that a record writes in one reservation with the rest of it.
+char* WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept;
+
 } // namespace qzscan

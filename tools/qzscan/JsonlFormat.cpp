@@ -39,13 +39,19 @@ void TJsonlFormat::SetLine(std::int64_t Line) {
   FLineLength = static_cast<std::size_t>(P + 7 - FLineText);
 }
 
-void TJsonlFormat::Close(TSpan Span) {
+namespace {
+
+// What WritePlaces may write: four numbers of at most 20 digits each, their keys, and the
+// room WriteDecimal and the whole-word copies write past their ends.
+constexpr std::size_t PlacesRoom = 160;
+// Events whose strings are at most this long are written in one reservation.
+constexpr std::size_t OneReservation = 4096;
+
+} // namespace
+
+char* TJsonlFormat::WritePlaces(char* P, TSpan Span) {
   const TLineColumn At = FPlaces->Locate(Span.Pos);
   if (At.Line != FLine) SetLine(At.Line);
-  // Four numbers of at most 20 digits each, their keys, and the room WriteDecimal and the
-  // whole-word copies write past their ends, in one reservation.
-  char* const Begin = FOut.Reserve(160);
-  char* P = Begin;
   std::memcpy(P, ",\"pos\":", 8); // with the literal's NUL: one 8-byte store
   P = WriteDecimal(P + 7, Span.Pos);
   std::memcpy(P, ",\"end\":", 8);
@@ -53,24 +59,50 @@ void TJsonlFormat::Close(TSpan Span) {
   std::memcpy(P, FLineText, sizeof FLineText);
   P = WriteDecimal(P + FLineLength, At.Column);
   std::memcpy(P, "}\n", 2);
-  FOut.Advance(static_cast<std::size_t>(P + 2 - Begin));
+  return P + 2;
+}
+
+void TJsonlFormat::Close(TSpan Span) {
+  char* const Begin = FOut.Reserve(PlacesRoom);
+  FOut.Advance(static_cast<std::size_t>(WritePlaces(Begin, Span) - Begin));
 }
 
 void TJsonlFormat::Block(std::string_view Raw, TSpan Span) {
-  FOut.Append(FOpen[ekBlock]);
-  AppendJsonString(FOut, Raw, FReading);
-  Close(Span);
+  Token(ekBlock, Raw, Span, 0);
 }
 
 void TJsonlFormat::Tag(std::string_view Name, const TAttributeList& Attributes, TSpan Span,
                        std::int64_t) {
-  FOut.Append(FOpen[ekTag]);
+  const std::string& Open = FOpen[ekTag];
+  // An item is written as its name, '=' and its value: no UTF-8 sequence runs across the '=',
+  // which is no continuation byte, so this is the encoding of the item as one string.
+  std::size_t Bytes = Name.size();
+  for (std::size_t I = 0; I < Attributes.Count(); ++I)
+    Bytes += Attributes.Name(I).size() + Attributes.Value(I).size();
+  if (Bytes <= OneReservation) {
+    const std::size_t Count = Attributes.Count();
+    char* const Begin = FOut.Reserve(Open.size() + JsonStringRoom(Name.size()) + 16 +
+                                     Count * (2 * JsonStringRoom(0) + 1) + 6 * Bytes + PlacesRoom);
+    std::memcpy(Begin, Open.data(), Open.size());
+    char* P = WriteJsonString(Begin + Open.size(), Name, FReading);
+    std::memcpy(P, ",\"attributes\":[", 15);
+    P += 15;
+    for (std::size_t I = 0; I < Count; ++I) {
+      if (I > 0) *P++ = ',';
+      // The name's closing quote and the value's opening one make way for the '='.
+      char* const Equals = WriteJsonString(P, Attributes.Name(I), FReading) - 1;
+      P = WriteJsonString(Equals, Attributes.Value(I), FReading);
+      *Equals = '=';
+    }
+    *P++ = ']';
+    FOut.Advance(static_cast<std::size_t>(WritePlaces(P, Span) - Begin));
+    return;
+  }
+  FOut.Append(Open);
   AppendJsonString(FOut, Name, FReading);
   FOut.Append(",\"attributes\":[");
   for (std::size_t I = 0; I < Attributes.Count(); ++I) {
     if (I > 0) FOut.Append(',');
-    // One string, as the component's list holds the item: a UTF-8 sequence may run across
-    // the '='.
     FItem.assign(Attributes.Name(I)).append(1, '=').append(Attributes.Value(I));
     AppendJsonString(FOut, FItem, FReading);
   }
@@ -79,7 +111,15 @@ void TJsonlFormat::Tag(std::string_view Name, const TAttributeList& Attributes, 
 }
 
 void TJsonlFormat::Token(TEventKind Kind, std::string_view Token, TSpan Span, std::int64_t) {
-  FOut.Append(FOpen[Kind]);
+  const std::string& Open = FOpen[Kind];
+  if (Token.size() <= OneReservation) {
+    char* const Begin = FOut.Reserve(Open.size() + JsonStringRoom(Token.size()) + PlacesRoom);
+    std::memcpy(Begin, Open.data(), Open.size());
+    char* const P = WriteJsonString(Begin + Open.size(), Token, FReading);
+    FOut.Advance(static_cast<std::size_t>(WritePlaces(P, Span) - Begin));
+    return;
+  }
+  FOut.Append(Open);
   AppendJsonString(FOut, Token, FReading);
   Close(Span);
 }

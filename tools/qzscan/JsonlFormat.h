@@ -34,7 +34,9 @@ public:
   void Finish(int) override {}
 
 private:
-  // ,"pos":N,"end":N,"line":N,"col":N}\n
+  // ,"pos":N,"end":N,"line":N,"col":N}\n, at P, which has room for PlacesRoom bytes; returns
+  // the end.
+  char* WritePlaces(char* P, TSpan Span);
   void Close(TSpan Span);
   void SetLine(std::int64_t Line);
 
