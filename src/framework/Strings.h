@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -77,7 +78,7 @@ private:
 class TStringList : public TStrings {
 public:
   TStringList() = default;
-  ~TStringList() override = default;
+  ~TStringList() override { ReleaseHold(false); }
 
   [[nodiscard]] int Count() const override { return static_cast<int>(FList.Count()); }
   // Final, so that a call through a TStringList pointer (as handlers get the attribute list)
@@ -102,6 +103,16 @@ public:
   // Appends the joined text to Out, in one pass over the lines' block.
   void AppendText(std::string& Out) const { FList.AppendText(Out); }
 
+  // The joined text as one view that stays valid while Keep is held, whatever happens to the
+  // list meanwhile: before its lines change, the list hands the bytes the view shows over to
+  // Keep. Keep is null, and nothing is held, when the lines are not kept as their joined text
+  // (after edits in the middle of the list); the caller then builds the text (AppendText).
+  struct TTextHold {
+    std::string_view Text;
+    std::shared_ptr<const void> Keep;
+  };
+  [[nodiscard]] TTextHold HoldText() const;
+
   // The lines, to iterate as views: for (std::string_view Line : List.Lines()).
   [[nodiscard]] const TLineStore& Lines() const noexcept { return FList; }
 
@@ -110,6 +121,7 @@ public:
   // change notification.
   template <class TSize, class TWrite>
   void Refill(std::size_t Count, TSize&& Size, TWrite&& Write) {
+    ReleaseHold(false);
     FList.Refill(Count, Size, Write);
     Changed();
   }
@@ -130,7 +142,19 @@ private:
   void CheckIndex(int Index, bool AllowEnd) const;
   [[noreturn]] void ThrowIndexError(int Index) const;
 
+  // Receives the block when the lines change while a view from HoldText is held.
+  struct TBlockHold {
+    TPodArray<char> Block;
+  };
+  // Called before every change of the lines; with KeepLines the list goes on with a copy of
+  // its lines (that copy may throw std::bad_alloc, the list then unchanged).
+  void ReleaseHold(bool KeepLines) {
+    if (!FHold.expired()) HandOverBlock(KeepLines);
+  }
+  void HandOverBlock(bool KeepLines);
+
   TLineStore FList;
+  mutable std::weak_ptr<TBlockHold> FHold;
   bool FChangedInUpdate = false;
 };
 
