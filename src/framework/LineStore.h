@@ -13,6 +13,30 @@
 
 namespace zan::inline ZAN_RT_NS {
 
+// Copies From to To, inline for the short pieces that lines and attributes are mostly made
+// of, where a call of memcpy would cost more than the copy.
+inline void CopyBytes(char* To, std::string_view From) noexcept {
+  const char* const P = From.data();
+  const std::size_t N = From.size();
+  if (N >= 16) {
+    std::memcpy(To, P, N);
+  } else if (N >= 8) {
+    std::uint64_t A, B;
+    std::memcpy(&A, P, 8);
+    std::memcpy(&B, P + N - 8, 8);
+    std::memcpy(To, &A, 8);
+    std::memcpy(To + N - 8, &B, 8);
+  } else if (N >= 4) {
+    std::uint32_t A, B;
+    std::memcpy(&A, P, 4);
+    std::memcpy(&B, P + N - 4, 4);
+    std::memcpy(To, &A, 4);
+    std::memcpy(To + N - 4, &B, 4);
+  } else {
+    for (std::size_t I = 0; I < N; ++I) To[I] = P[I];
+  }
+}
+
 // Text lines kept in one block of bytes, in one of two layouts.
 //
 // Joined: the block is the joined text itself, every line in order followed by CR LF and
@@ -73,6 +97,9 @@ public:
   // Replaces the lines by Count new ones: line I has Size(I) bytes, which Write(I, To) writes
   // to To. The room of both buffers is reused, so lines that fit it cost no allocation.
   template <class TSize, class TWrite> void Refill(std::size_t Count, TSize&& Size, TWrite&& Write);
+  // The same in one pass, line I being the pieces Pieces(I) returns (an array of views) put
+  // together.
+  template <class TPieces> void RefillFromPieces(std::size_t Count, TPieces&& Pieces);
 
   // Room for lines (entries); SetLineCapacity never goes below Count.
   [[nodiscard]] std::size_t LineCapacity() const noexcept {
@@ -199,28 +226,46 @@ void TLineStore::Refill(std::size_t NewCount, TSize&& Size, TWrite&& Write) {
   FLineBytes = Total;
 }
 
-// Copies From to To, inline for the short pieces that lines and attributes are mostly made
-// of, where a call of memcpy would cost more than the copy.
-inline void CopyBytes(char* To, std::string_view From) noexcept {
-  const char* const P = From.data();
-  const std::size_t N = From.size();
-  if (N >= 16) {
-    std::memcpy(To, P, N);
-  } else if (N >= 8) {
-    std::uint64_t A, B;
-    std::memcpy(&A, P, 8);
-    std::memcpy(&B, P + N - 8, 8);
-    std::memcpy(To, &A, 8);
-    std::memcpy(To + N - 8, &B, 8);
-  } else if (N >= 4) {
-    std::uint32_t A, B;
-    std::memcpy(&A, P, 4);
-    std::memcpy(&B, P + N - 4, 4);
-    std::memcpy(To, &A, 4);
-    std::memcpy(To + N - 4, &B, 4);
-  } else {
-    for (std::size_t I = 0; I < N; ++I) To[I] = P[I];
+template <class TPieces> void TLineStore::RefillFromPieces(std::size_t NewCount, TPieces&& Pieces) {
+  Clear();
+  FEnds.GrowFor(NewCount);
+  std::uint32_t* const Ends = FEnds.Data();
+  std::size_t At = 0;
+  for (std::size_t I = 0; I < NewCount; ++I) {
+    const auto Parts = Pieces(I);
+    std::size_t N = 2;
+    for (const std::string_view Part : Parts) N += Part.size();
+    if (At + N > MaxJoinedBytes) [[unlikely]] {
+      // Too long to stay joined: the two-pass form, which falls back to the general layout.
+      Refill(
+          NewCount,
+          [&](std::size_t J) {
+            std::size_t Size = 0;
+            for (const std::string_view Part : Pieces(J)) Size += Part.size();
+            return Size;
+          },
+          [&](std::size_t J, char* To) {
+            for (const std::string_view Part : Pieces(J)) {
+              CopyBytes(To, Part);
+              To += Part.size();
+            }
+          });
+      return;
+    }
+    if (FBytes.Capacity() - At < N) FBytes.GrowFor(N);
+    char* To = FBytes.Data() + At;
+    for (const std::string_view Part : Parts) {
+      CopyBytes(To, Part);
+      To += Part.size();
+    }
+    To[0] = '\r';
+    To[1] = '\n';
+    At += N;
+    FBytes.SetSize(At);
+    Ends[I] = static_cast<std::uint32_t>(At);
+    FLineBytes += N - 2;
   }
+  FEnds.SetSize(NewCount);
 }
 
 // The line split shared by SetText and loading: calls Sink(line) for each line of Text.

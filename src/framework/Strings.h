@@ -126,6 +126,14 @@ public:
     Changed();
   }
 
+  // The same in one pass, line I being the pieces Pieces(I) returns (an array of
+  // std::string_view) put together.
+  template <class TPieces> void RefillFromPieces(std::size_t Count, TPieces&& Pieces) {
+    ReleaseHold(false);
+    FList.RefillFromPieces(Count, Pieces);
+    Changed();
+  }
+
   TNotifyEvent OnChange;
 
   [[nodiscard]] const TClassInfo& ClassInfo() const override;

@@ -5,6 +5,7 @@
 #include "../core/Normalize.h"
 #include "EntityNames.h"
 
+#include <array>
 #include <cstring>
 
 namespace zan::inline ZAN_RT_NS {
@@ -35,17 +36,9 @@ public:
   void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
     // tags left and cost no allocation.
-    FAttributes.Refill(
-        Attributes.Count(),
-        [&Attributes](std::size_t I) {
-          return Attributes.Name(I).size() + 1 + Attributes.Value(I).size();
-        },
-        [&Attributes](std::size_t I, char* To) {
-          const std::string_view AttrName = Attributes.Name(I);
-          CopyBytes(To, AttrName);
-          To[AttrName.size()] = '=';
-          CopyBytes(To + AttrName.size() + 1, Attributes.Value(I));
-        });
+    FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
+      return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
+    });
     FParser.OnTag(&FParser, Name, &FAttributes);
   }
   void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Text); }
