@@ -190,29 +190,55 @@ TLineStore TLineStore::Split(std::string_view Text) {
 }
 
 TLineStore TLineStore::SplitInPlace(TPodArray<char> Bytes) {
-  const std::string_view Text(Bytes.Data(), Bytes.Size());
-  const std::size_t N = Text.size();
-  if (N >= MaxJoinedBytes - 2) return SplitGeneral(std::move(Bytes));
-  // Joined in place while every line ends in CR LF; at the first other line end the text is
-  // copied instead, which rewrites the line ends.
+  const std::size_t N = Bytes.Size();
+  // At most twice the text, when every byte is a lone line end: below the joined limit.
+  if (N >= MaxJoinedBytes / 2 - 16) return SplitGeneral(std::move(Bytes));
+  // Joined in place, without a second block: first the line ends are found (each entry
+  // holds where its line end stands in the text for now), then the lines move up from the
+  // last, each by the number of lone LF or CR before it, and every line end becomes CR LF.
   TLineStore Result;
   Result.FEnds.Reserve(N / 32 + 8);
-  std::size_t Start = 0;
+  const char* P = Bytes.Data();
+  const std::string_view Text(P, N);
+  const auto IsCrLf = [&](std::size_t At) {
+    return P[At] == '\r' && At + 1 < N && P[At + 1] == '\n';
+  };
+  std::size_t Start = 0, Lone = 0;
   while (Start < N) {
     const std::size_t End = FindLineBreak(Text, Start);
     if (End == N) break;
-    if (Text[End] != '\r' || End + 1 == N || Text[End + 1] != '\n') return Split(Text);
-    Result.FEnds.PushBack(static_cast<std::uint32_t>(End + 2));
-    Result.FLineBytes += End - Start;
-    Start = End + 2;
+    Result.FEnds.PushBack(static_cast<std::uint32_t>(End));
+    const bool CrLf = IsCrLf(End);
+    Lone += CrLf ? 0 : 1;
+    Start = End + (CrLf ? 2 : 1);
   }
-  if (Start < N) {
-    // A last line without a line end gets its CR LF.
-    Bytes.Reserve(N + 2);
-    Bytes.Append("\r\n", 2);
-    Result.FEnds.PushBack(static_cast<std::uint32_t>(N + 2));
-    Result.FLineBytes += N - Start;
+  const bool Open = Start < N; // a last line without a line end
+  const std::size_t Count = Result.FEnds.Size();
+  const std::size_t Final = N + Lone + (Open ? 2 : 0);
+  Bytes.Reserve(Final);
+  if (Open) Result.FEnds.PushBack(static_cast<std::uint32_t>(Final));
+  char* const B = Bytes.Data();
+  P = B;
+  std::uint32_t* const Ends = Result.FEnds.Data();
+  if (Open) {
+    if (Lone != 0) std::memmove(B + Start + Lone, B + Start, N - Start);
+    B[Final - 2] = '\r';
+    B[Final - 1] = '\n';
   }
+  // The bytes left of the line in hand are still where the first pass found them.
+  std::size_t Shift = Lone;
+  for (std::size_t I = Count; I-- > 0;) {
+    const std::size_t End = Ends[I];
+    if (!IsCrLf(End)) --Shift;
+    const std::size_t LineStart =
+        I == 0 ? 0 : Ends[I - 1] + (IsCrLf(Ends[I - 1]) ? std::size_t{2} : std::size_t{1});
+    if (Shift != 0) std::memmove(B + LineStart + Shift, B + LineStart, End - LineStart);
+    B[End + Shift] = '\r';
+    B[End + Shift + 1] = '\n';
+    Ends[I] = static_cast<std::uint32_t>(End + Shift + 2);
+  }
+  Bytes.SetSize(Final);
+  Result.FLineBytes = Final - 2 * Result.FEnds.Size();
   Result.FBytes = std::move(Bytes);
   return Result;
 }
