@@ -381,15 +381,6 @@ void TLineStore::Erase(std::size_t I) {
   CompactIfSparse();
 }
 
-void TLineStore::Clear() noexcept {
-  FBytes.Clear();
-  FEnds.Clear();
-  FEntries.Clear();
-  FLineBytes = 0;
-  FGapBytes = 0;
-  FJoined = true;
-}
-
 TPodArray<char> TLineStore::TakeBlock(bool KeepLines) {
   if (!KeepLines) {
     TPodArray<char> Block = std::move(FBytes);

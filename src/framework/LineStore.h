@@ -92,7 +92,14 @@ public:
   void Replace(std::size_t I, std::string_view S);
   void Erase(std::size_t I);
   // Keeps the room of the buffers for the next lines.
-  void Clear() noexcept;
+  void Clear() noexcept {
+    FBytes.Clear();
+    FEnds.Clear();
+    FEntries.Clear();
+    FLineBytes = 0;
+    FGapBytes = 0;
+    FJoined = true;
+  }
 
   // Replaces the lines by Count new ones: line I has Size(I) bytes, which Write(I, To) writes
   // to To. The room of both buffers is reused, so lines that fit it cost no allocation.

@@ -96,7 +96,7 @@ void TZanHtmlParser::CacheSource() {
     if (Hold.Keep) {
       // The lines' block is the joined text: only the cut at the first NUL is left to do.
       std::string_view Text = Hold.Text;
-      if (const void* Nul = std::memchr(Text.data(), '\0', Text.size()))
+      if (const void* Nul = Text.empty() ? nullptr : std::memchr(Text.data(), '\0', Text.size()))
         Text =
             Text.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Text.data()));
       if (Text.size() > MaxDocumentLength) ThrowTooLarge();
