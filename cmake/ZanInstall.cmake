@@ -62,6 +62,11 @@ foreach(lib ${ZAN_LIBRARY_LINK_LIBRARIES})
     string(APPEND ZAN_PC_LIBS_PRIVATE " -l${lib}")
   endif()
 endforeach()
+# The block search path the library was built with, as its headers must see it too.
+set(ZAN_PC_CFLAGS_EXTRA "")
+if(ZAN_SIMD_DEFINITION)
+  set(ZAN_PC_CFLAGS_EXTRA " -D${ZAN_SIMD_DEFINITION}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zanhtml.pc.in ${PROJECT_BINARY_DIR}/zanhtml.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zanhtml.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig

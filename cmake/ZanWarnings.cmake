@@ -7,4 +7,7 @@ function(zan_set_warnings target)
     # as maybe uninitialized where they are not; the Release build keeps the warning.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
+  if(ZAN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()

@@ -1,12 +1,12 @@
 # The fuzz targets, shared by fuzz/ (libFuzzer builds) and tests/reliability/ (the replay
 # of their corpus as an ordinary test in every build).
 #
-#   zan_fuzz_sources(<target>)   the sources of one target, in ZAN_FUZZ_SOURCES
-#   zan_fuzz_targets             the targets whose sources are all present
+#   ZAN_FUZZ_TARGETS             every target; each has its source file <target>.cpp here
+#   ZAN_FUZZ_REGRESSION_TARGETS  the targets with inputs of past findings in regressions/<target>/
 
 set(ZAN_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# Targets that need the package reader are listed only when it is built.
+# fuzz_package needs the package reader of tools/qzpkg; the others only the library.
 set(zan_fuzz_all fuzz_scan fuzz_translate fuzz_lines fuzz_stringlist fuzz_package fuzz_form)
 
 function(zan_fuzz_needs_reader target result)
@@ -17,10 +17,5 @@ function(zan_fuzz_needs_reader target result)
   endif()
 endfunction()
 
-# The targets whose source file exists.
-set(ZAN_FUZZ_TARGETS "")
-foreach(t ${zan_fuzz_all})
-  if(EXISTS ${ZAN_FUZZ_DIR}/${t}.cpp)
-    list(APPEND ZAN_FUZZ_TARGETS ${t})
-  endif()
-endforeach()
+set(ZAN_FUZZ_TARGETS ${zan_fuzz_all})
+set(ZAN_FUZZ_REGRESSION_TARGETS fuzz_scan fuzz_translate)

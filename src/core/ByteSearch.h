@@ -1,10 +1,11 @@
 #pragma once
 
 // The searches of the scan, in two forms: the reference form, a plain loop that reads like
-// the algorithm, and the fast form, sixteen bytes at a time and over memchr. The scanner takes one
-// of them as a template argument; both give the same answers on every text (the tests and fuzzers
-// check this).
+// the algorithm, and the fast form, sixteen bytes at a time (SimdSearch.h) and over memchr. The
+// scanner takes one of them as a template argument; both give the same answers on every text (the
+// tests and fuzzers check this).
 
+#include "CharClasses.h"
 #include "Namespace.h"
 #include "SimdSearch.h"
 
@@ -40,6 +41,20 @@ struct TReferenceSearch {
   static std::size_t FindWithin(std::string_view Token, char C, const char* /*TextEnd*/) noexcept {
     return Find(Token, C, 0);
   }
+  // Index of the first member of Set at or after From.
+  template <const TCharSet& Set>
+  static std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
+    for (std::size_t I = From; I < Text.size(); ++I)
+      if (Set.Contains(static_cast<unsigned char>(Text[I]))) return I;
+    return NotFound;
+  }
+  // Index of the first byte at or after From that is not a member of Set, or Text.size().
+  template <const TCharSet& Set>
+  static std::size_t SkipSet(std::string_view Text, std::size_t From) noexcept {
+    std::size_t I = From;
+    while (I < Text.size() && Set.Contains(static_cast<unsigned char>(Text[I]))) ++I;
+    return I;
+  }
   // Index of the first A or B at or after From.
   static std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
     for (std::size_t I = From; I < Text.size(); ++I)
@@ -64,14 +79,28 @@ struct TReferenceSearch {
     bool PreviousBlank = true; // white space at the start is dropped
     for (char C : Token) {
       if (C == '&') T.HasAmpersand = true;
-      const bool Blank = C == ' ' || C == '\t' || C == '\n' || C == '\r';
-      if (Blank && (C != ' ' || PreviousBlank)) T.Normalized = false;
+      const bool Blank = IsInClass(C, ccBlank);
+      if (Blank && (C != chSpace || PreviousBlank)) T.Normalized = false;
       PreviousBlank = Blank;
     }
     return T;
   }
   static TTokenTraits ClassifyWord(std::string_view Token, const char* TextEnd) noexcept {
     return Classify(Token, TextEnd);
+  }
+  // Find, and Classify of the bytes from From up to the hit.
+  static simd::TFoundToken FindClassifying(std::string_view Text, char C,
+                                           std::size_t From) noexcept {
+    const std::size_t Hit = Find(Text, C, From);
+    if (Hit == NotFound) return {NotFound, {}};
+    return {Hit, Classify(Text.substr(From, Hit - From), nullptr)};
+  }
+  // FindInSet, and whether an '&' comes before the hit.
+  template <const TCharSet& Set>
+  static simd::TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept {
+    const std::size_t Hit = FindInSet<Set>(Text, From);
+    const std::string_view Word = Text.substr(From, Hit == NotFound ? NotFound : Hit - From);
+    return {Hit, Word.find('&') != std::string_view::npos};
   }
 };
 
@@ -82,6 +111,14 @@ struct TFastSearch {
   }
   static std::size_t FindWithin(std::string_view Token, char C, const char* TextEnd) noexcept {
     return simd::FindByteWithin(Token, C, TextEnd);
+  }
+  template <const TCharSet& Set>
+  static std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
+    return simd::FindInSet<Set>(Text, From);
+  }
+  template <const TCharSet& Set>
+  static std::size_t SkipSet(std::string_view Text, std::size_t From) noexcept {
+    return simd::SkipSet<Set>(Text, From);
   }
   static std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
     return simd::FindEither(Text, A, B, From);
@@ -102,6 +139,14 @@ struct TFastSearch {
   }
   static TTokenTraits Classify(std::string_view Token, const char* TextEnd) noexcept {
     return simd::ClassifyToken(Token, TextEnd);
+  }
+  static simd::TFoundToken FindClassifying(std::string_view Text, char C,
+                                           std::size_t From) noexcept {
+    return simd::FindByteClassifying(Text, C, From);
+  }
+  template <const TCharSet& Set>
+  static simd::TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept {
+    return simd::FindWordEnd<Set>(Text, From);
   }
   // A word cut at a stop set holding every white-space byte needs only the '&' test.
   static TTokenTraits ClassifyWord(std::string_view Token, const char* TextEnd) noexcept {

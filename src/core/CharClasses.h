@@ -6,6 +6,8 @@
 #include "Namespace.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -16,10 +18,29 @@ class TCharSet {
 public:
   constexpr TCharSet() = default;
   constexpr TCharSet(std::initializer_list<unsigned char> Members) {
-    for (unsigned char C : Members) FBits[C >> 6] |= std::uint64_t{1} << (C & 63);
+    for (unsigned char C : Members) Add(C);
+  }
+  // The codes From to To, both included.
+  [[nodiscard]] static constexpr TCharSet Range(unsigned char From, unsigned char To) {
+    TCharSet S;
+    for (int C = From; C <= To; ++C) S.Add(static_cast<unsigned char>(C));
+    return S;
   }
   [[nodiscard]] constexpr bool Contains(unsigned char C) const noexcept {
     return (FBits[C >> 6] >> (C & 63)) & 1u;
+  }
+  [[nodiscard]] constexpr int Count() const noexcept {
+    return std::popcount(FBits[0]) + std::popcount(FBits[1]) + std::popcount(FBits[2]) +
+           std::popcount(FBits[3]);
+  }
+  friend constexpr TCharSet operator|(TCharSet A, const TCharSet& B) noexcept {
+    for (std::size_t I = 0; I < 4; ++I) A.FBits[I] |= B.FBits[I];
+    return A;
+  }
+  // The members of A that are not in B.
+  friend constexpr TCharSet operator-(TCharSet A, const TCharSet& B) noexcept {
+    for (std::size_t I = 0; I < 4; ++I) A.FBits[I] &= ~B.FBits[I];
+    return A;
   }
   friend constexpr bool operator==(const TCharSet& A, const TCharSet& B) noexcept {
     return A.FBits[0] == B.FBits[0] && A.FBits[1] == B.FBits[1] && A.FBits[2] == B.FBits[2] &&
@@ -27,6 +48,7 @@ public:
   }
 
 private:
+  constexpr void Add(unsigned char C) noexcept { FBits[C >> 6] |= std::uint64_t{1} << (C & 63); }
   std::array<std::uint64_t, 4> FBits{};
 };
 
@@ -36,28 +58,32 @@ inline constexpr unsigned char chTab = 9, chLF = 10, chCR = 13, chSpace = 32;
 inline constexpr TCharSet NoStopChars{};
 // Skipped by SkipBlanks; also the white space that normalizing collapses.
 inline constexpr TCharSet BlankChars{chTab, chLF, chCR, chSpace};
+// The blanks other than the space: each one makes normalizing rewrite a token.
+inline constexpr TCharSet LineBlankChars = BlankChars - TCharSet{chSpace};
+// Codes 0 to 32: trimmed from both ends of a text run.
+inline constexpr TCharSet TrimmedChars = TCharSet::Range(0, chSpace);
 // End an attribute name.
-inline constexpr TCharSet NameStopChars{chTab, chLF, chCR, chSpace, '=', '>'};
-// End an unquoted attribute value.
-inline constexpr TCharSet ValueStopChars{chTab, chLF, chCR, chSpace, '>'};
-// End the name of a start or end tag.
-inline constexpr TCharSet TagNameStopChars{chTab, chLF, chCR, chSpace, '>'};
+inline constexpr TCharSet NameStopChars = BlankChars | TCharSet{'=', '>'};
+// End an unquoted attribute value, and the name of a start or end tag.
+inline constexpr TCharSet ValueStopChars = BlankChars | TCharSet{'>'};
+inline constexpr const TCharSet& TagNameStopChars = ValueStopChars;
 // End the content of a declaration, which may span lines and hold blanks.
 inline constexpr TCharSet DeclStopChars{'>'};
 
 // Class bits of the per-character table.
 enum TCharClass : std::uint8_t {
-  ccBlank = 1 << 0,   // TAB LF CR space
-  ccTrimmed = 1 << 1, // codes 0 to 32: trimmed from both ends of a text run
+  ccBlank = 1 << 0,   // BlankChars
+  ccTrimmed = 1 << 1, // TrimmedChars
 };
 
 constexpr std::array<std::uint8_t, 256> MakeCharClassTable() {
   std::array<std::uint8_t, 256> Table{};
   for (int C = 0; C < 256; ++C) {
+    const auto Code = static_cast<unsigned char>(C);
     std::uint8_t Bits = 0;
-    if (BlankChars.Contains(static_cast<unsigned char>(C))) Bits |= ccBlank;
-    if (C <= 32) Bits |= ccTrimmed;
-    Table[static_cast<std::size_t>(C)] = Bits;
+    if (BlankChars.Contains(Code)) Bits |= ccBlank;
+    if (TrimmedChars.Contains(Code)) Bits |= ccTrimmed;
+    Table[Code] = Bits;
   }
   return Table;
 }

@@ -27,11 +27,15 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   TSink& Sink;               // whose PosProcess the attribute reader calls
   std::int32_t CurPos = 1;   // next character to examine, 1 .. SourceLength + 1
   std::int32_t TokenStart = 0;
-  // The stop set in effect: ends a ScanUntil word. Set by the caller through UseStopSet
-  // right before the call; it refers to the map it is given, which outlives the call.
+  // The stop set in effect: ends a ScanUntil word. Set right before the call, by the caller
+  // through UseStopSet or by ScanUntil<Set>; it refers to a map that outlives the call.
   const TCharSet* StopSet = &NoStopChars;
   std::string_view ScanWord;  // word of the last successful ScanUntil
   std::string_view AttrValue; // value of the last successful ReadValue, without its quotes
+  // What post-processing would change: in ScanWord (an '&' only: every stop set of a word
+  // holds the white space) and in AttrValue, as the searches that cut them saw it.
+  bool ScanWordAmpersand = false;
+  TTokenTraits AttrValueTraits;
   std::int32_t ErrorCode = 0; // pending error number; 0 means none
   std::int32_t ErrorPos = 1;
   TAttributeList& AttrList;
@@ -46,8 +50,10 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   // Source[From .. To] inclusive, 1-based; empty when To < From.
   [[nodiscard]] std::string_view Slice(std::int32_t From, std::int32_t To) const noexcept {
     // Callers pass positions inside the text; the bounds were checked where they were found.
-    if (To < From) return {};
-    return std::string_view(Source.data() + (From - 1), static_cast<std::size_t>(To - From + 1));
+    // The empty case takes no branch: a conditional move on the length.
+    const std::int32_t Length = To - From + 1;
+    return std::string_view(Source.data() + (From - 1),
+                            static_cast<std::size_t>(Length > 0 ? Length : 0));
   }
 
   // The span of Length bytes from position From, in the reported text.
@@ -63,29 +69,30 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     return !AtEnd();
   }
 
-  void UseStopSet(const TCharSet& Set) noexcept {
-    StopSet = &Set;
-    // The fast scan knows the constant stop sets by their address.
-    FStopKind = &Set == &DeclStopChars                                   ? skDeclaration
-                : &Set == &NameStopChars                                 ? skName
-                : (&Set == &ValueStopChars || &Set == &TagNameStopChars) ? skWord
-                                                                         : skOther;
-  }
+  void UseStopSet(const TCharSet& Set) noexcept { StopSet = &Set; }
 
+  // Cuts a word at the next member of StopSet.
   bool ScanUntil() noexcept {
     TokenStart = CurPos;
-    if (TSearch::IsFast && FStopKind != skOther && CurPos <= SourceLength) {
-      const std::size_t From = static_cast<std::size_t>(CurPos - 1);
-      const std::size_t Hit = FStopKind == skDeclaration ? TSearch::Find(Source, '>', From)
-                              : FStopKind == skName      ? simd::FindStop(Source, From, '=', '>')
-                                                         : simd::FindStop(Source, From, '>', '>');
-      CurPos = Hit == NotFound ? SourceLength + 1 : static_cast<std::int32_t>(Hit) + 1;
-    } else {
-      while (CurPos <= SourceLength && !StopSet->Contains(static_cast<unsigned char>(At(CurPos))))
-        ++CurPos;
-    }
+    while (CurPos <= SourceLength && !StopSet->Contains(static_cast<unsigned char>(At(CurPos))))
+      ++CurPos;
+    return CutWord();
+  }
+
+  // The same with Set as the stop set, which the search compares with as a constant.
+  template <const TCharSet& Set> bool ScanUntil() noexcept {
+    StopSet = &Set;
+    TokenStart = CurPos;
     if (CurPos > SourceLength) return false;
+    const simd::TFoundWord Found =
+        TSearch::template FindWordEnd<Set>(Source, static_cast<std::size_t>(CurPos - 1));
+    if (Found.Hit == NotFound) {
+      CurPos = SourceLength + 1;
+      return false;
+    }
+    CurPos = static_cast<std::int32_t>(Found.Hit) + 1;
     ScanWord = Slice(TokenStart, CurPos - 1);
+    ScanWordAmpersand = Found.HasAmpersand;
     return true;
   }
 
@@ -114,20 +121,22 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     const char Q = At(CurPos);
     if (Q == '"' || Q == '\'') {
       ++CurPos;
-      const std::size_t Hit = CurPos <= SourceLength
-                                  ? TSearch::Find(Source, Q, static_cast<std::size_t>(CurPos - 1))
-                                  : NotFound;
-      if (Hit == NotFound) {
+      const simd::TFoundToken Found =
+          CurPos <= SourceLength
+              ? TSearch::FindClassifying(Source, Q, static_cast<std::size_t>(CurPos - 1))
+              : simd::TFoundToken{NotFound, {}};
+      if (Found.Hit == NotFound) {
         CurPos = SourceLength + 1;
         return false;
       }
-      CurPos = static_cast<std::int32_t>(Hit) + 2; // just after the closing quote
+      CurPos = static_cast<std::int32_t>(Found.Hit) + 2; // just after the closing quote
       AttrValue = Slice(TokenStart + 1, CurPos - 2);
+      AttrValueTraits = Found.Traits;
       return true;
     }
-    UseStopSet(ValueStopChars);
-    if (!ScanUntil()) return false;
+    if (!ScanUntil<ValueStopChars>()) return false;
     AttrValue = ScanWord;
+    AttrValueTraits = {ScanWordAmpersand, true};
     return true;
   }
 
@@ -137,10 +146,10 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     ErrorCode = 0;
     while (CurPos <= SourceLength && At(CurPos) != '>') {
       if (!SkipBlanks()) return Fail();
-      UseStopSet(NameStopChars);
-      if (!ScanUntil()) return Fail();
+      if (!ScanUntil<NameStopChars>()) return Fail();
       const std::string_view AttrName = ScanWord;
       if (AttrName.empty()) return; // '=' or '>' where a name should begin
+      const bool NameAmpersand = ScanWordAmpersand;
       const std::int32_t NameStart = TokenStart;
       if (!SkipBlanks()) return Fail();
       if (At(CurPos) != '=') continue; // a name without value: no item
@@ -149,9 +158,8 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
       const bool Quoted = At(CurPos) == '"' || At(CurPos) == '\'';
       if (!ReadValue()) return Fail();
       const std::int32_t ValueStart = Quoted ? TokenStart + 1 : TokenStart;
-      const std::string_view Name = PosProcessWord(AttrName, NameScratch);
-      const std::string_view Value =
-          Quoted ? PosProcess(AttrValue, ValueScratch) : PosProcessWord(AttrValue, ValueScratch);
+      const std::string_view Name = PosProcessWord(AttrName, NameAmpersand, NameScratch);
+      const std::string_view Value = Sink.PosProcess(AttrValue, AttrValueTraits, ValueScratch);
       AttrList.AddFromScan(Name, Name.data() == AttrName.data(), NameStart, AttrName.size(), Value,
                            Value.data() == AttrValue.data(), ValueStart, AttrValue.size());
     }
@@ -169,11 +177,19 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
                            Scratch);
   }
 
+  // The same when the search that cut the word told whether it holds an '&'.
+  std::string_view PosProcessWord(std::string_view Token, bool HasAmpersand, std::string& Scratch) {
+    TTokenTraits Traits;
+    Traits.HasAmpersand = HasAmpersand;
+    return Sink.PosProcess(Token, Traits, Scratch);
+  }
+
 private:
-  // skDeclaration: DeclStopChars; skName: NameStopChars; skWord: ValueStopChars or
-  // TagNameStopChars (the same members); skOther: any other set, scanned by the plain loop.
-  enum TStopKind : std::uint8_t { skDeclaration, skName, skWord, skOther };
-  TStopKind FStopKind = skOther;
+  bool CutWord() noexcept {
+    if (CurPos > SourceLength) return false;
+    ScanWord = Slice(TokenStart, CurPos - 1);
+    return true;
+  }
 
   void Fail() noexcept {
     ErrorPos = CurPos;

@@ -13,8 +13,8 @@
 
 namespace zan::inline ZAN_RT_NS {
 
-// Copies From to To, inline for the short pieces that lines and attributes are mostly made
-// of, where a call of memcpy would cost more than the copy.
+/// Copies From to To, inline for the short pieces that lines and attributes are mostly made
+/// of, where a call of memcpy would cost more than the copy.
 inline void CopyBytes(char* To, std::string_view From) noexcept {
   const char* const P = From.data();
   const std::size_t N = From.size();
@@ -37,41 +37,46 @@ inline void CopyBytes(char* To, std::string_view From) noexcept {
   }
 }
 
-// Text lines kept in one block of bytes, in one of two layouts.
-//
-// Joined: the block is the joined text itself, every line in order followed by CR LF and
-// nothing else, and each line is found by one 4-byte entry, the offset just past its CR LF.
-// Setting or loading a text, assigning, refilling and appending keep this layout, so that
-// the joined text is the block as it stands: a text costs its bytes (one more for each line
-// not ended by CR LF) plus 4 bytes a line, and handing the text to a scan copies nothing.
-// A block of 4 GiB or more is never joined.
-//
-// General: each line is found by one 8-byte entry, its offset in the block (40 bits) and its
-// length (24 bits). A line of 16 MiB or more, or one placed past the first TiB, has an entry
-// that points to a 16-byte record in the block instead, which holds its offset and length in
-// full. Bytes no line refers to (line breaks, replaced and deleted lines) are gaps; the block
-// is compacted when the gaps outweigh the lines, so edits stay amortised O(1) in bytes. Any
-// edit other than appending or removing the last line moves a joined store to this layout.
-//
-// Lines hold any bytes, NUL and line breaks included. A view handed out by Line stays valid
-// until the next change of the store.
+/// Text lines kept in one block of bytes, in one of two layouts.
+///
+/// Joined: the block is the joined text itself, every line in order followed by CR LF and
+/// nothing else, and each line is found by one 4-byte entry, the offset just past its CR LF.
+/// Setting or loading a text, assigning, refilling and appending keep this layout, so that
+/// the joined text is the block as it stands: a text costs its bytes (one more for each line
+/// not ended by CR LF) plus 4 bytes a line, and handing the text to a scan copies nothing.
+/// A block of 4 GiB or more is never joined.
+///
+/// General: each line is found by one 8-byte entry, its offset in the block (40 bits) and its
+/// length (24 bits). A line of 16 MiB or more, or one placed past the first TiB, has an entry
+/// that points to a 16-byte record in the block instead, which holds its offset and length in
+/// full. Bytes no line refers to (line breaks, replaced and deleted lines) are gaps; the block
+/// is compacted when the gaps outweigh the lines, so edits stay amortised O(1) in bytes. Any
+/// edit other than appending or removing the last line moves a joined store to this layout.
+///
+/// Lines hold any bytes, NUL and line breaks included. A view handed out by Line stays valid
+/// until the next change of the store.
 class TLineStore {
 public:
+  /// An empty store, joined.
   TLineStore() noexcept = default;
+  /// Takes the other store's lines; it is left empty.
   TLineStore(TLineStore&&) noexcept = default;
+  /// Takes the other store's lines; it is left empty.
   TLineStore& operator=(TLineStore&&) noexcept = default;
-  // Copies the lines into a new, gap-free block, joined where it fits.
+  /// Copies the lines into a new, gap-free block, joined where it fits.
   [[nodiscard]] TLineStore Copy() const;
 
-  // Splits Text at CR LF, LF or a lone CR (see SplitTextLines).
+  /// Splits Text at CR LF, LF or a lone CR (see SplitTextLines).
   [[nodiscard]] static TLineStore Split(std::string_view Text);
-  // The same split over Bytes: a text whose lines all end in CR LF (a file read into Bytes,
-  // say) keeps Bytes as its block, without a second copy of its bytes.
+  /// The same split over Bytes: a text whose lines all end in CR LF (a file read into Bytes,
+  /// say) keeps Bytes as its block, without a second copy of its bytes.
   [[nodiscard]] static TLineStore SplitInPlace(TPodArray<char> Bytes);
 
+  /// The number of lines.
   [[nodiscard]] std::size_t Count() const noexcept {
     return FJoined ? FEnds.Size() : FEntries.Size();
   }
+  /// Line I (I < Count(), unchecked), without its line break.
   [[nodiscard]] std::string_view Line(std::size_t I) const noexcept {
     if (FJoined) {
       const std::uint32_t* const Ends = FEnds.Data();
@@ -85,13 +90,16 @@ public:
     return {FBytes.Data() + Offset, static_cast<std::size_t>(Length)};
   }
 
-  // S may view a line of this store. Each throws std::bad_alloc and leaves the store as it
-  // was when no memory is left.
+  /// S may view a line of this store. Each throws std::bad_alloc and leaves the store as it
+  /// was when no memory is left.
   void Insert(std::size_t I, std::string_view S);
+  /// Appends S as the last line.
   void Append(std::string_view S) { Insert(Count(), S); }
+  /// Replaces line I by S.
   void Replace(std::size_t I, std::string_view S);
+  /// Removes line I.
   void Erase(std::size_t I);
-  // Keeps the room of the buffers for the next lines.
+  /// Keeps the room of the buffers for the next lines.
   void Clear() noexcept {
     FBytes.Clear();
     FEnds.Clear();
@@ -101,17 +109,18 @@ public:
     FJoined = true;
   }
 
-  // Replaces the lines by Count new ones: line I has Size(I) bytes, which Write(I, To) writes
-  // to To. The room of both buffers is reused, so lines that fit it cost no allocation.
+  /// Replaces the lines by Count new ones: line I has Size(I) bytes, which Write(I, To) writes
+  /// to To. The room of both buffers is reused, so lines that fit it cost no allocation.
   template <class TSize, class TWrite> void Refill(std::size_t Count, TSize&& Size, TWrite&& Write);
-  // The same in one pass, line I being the pieces Pieces(I) returns (an array of views) put
-  // together.
+  /// The same in one pass, line I being the pieces Pieces(I) returns (an array of views) put
+  /// together.
   template <class TPieces> void RefillFromPieces(std::size_t Count, TPieces&& Pieces);
 
-  // Room for lines (entries); SetLineCapacity never goes below Count.
+  /// Room for lines (entries); SetLineCapacity never goes below Count.
   [[nodiscard]] std::size_t LineCapacity() const noexcept {
     return FJoined ? FEnds.Capacity() : FEntries.Capacity();
   }
+  /// Room for N lines.
   void SetLineCapacity(std::size_t N) {
     if (FJoined)
       FEnds.Reallocate(N);
@@ -119,34 +128,42 @@ public:
       FEntries.Reallocate(N);
   }
 
-  // The joined text: every line followed by CR LF.
+  /// The joined text: every line followed by CR LF.
   [[nodiscard]] std::size_t TextLength() const noexcept { return FLineBytes + 2 * Count(); }
+  /// Appends the joined text to Out.
   void AppendText(std::string& Out) const;
-  // Whether the block is the joined text, which JoinedText then views.
+  /// Whether the block is the joined text, which JoinedText then views.
   [[nodiscard]] bool Joined() const noexcept { return FJoined; }
+  /// The block as one view: the joined text when Joined().
   [[nodiscard]] std::string_view JoinedText() const noexcept {
     return {FBytes.Data(), FBytes.Size()};
   }
-  // Gives the block away, to a holder of a view of it, before the store changes. With
-  // KeepLines the store goes on with a copy of its lines (throws std::bad_alloc, the store
-  // unchanged); without, it is left empty.
+  /// Gives the block away, to a holder of a view of it, before the store changes. With
+  /// KeepLines the store goes on with a copy of its lines (throws std::bad_alloc, the store
+  /// unchanged); without, it is left empty.
   [[nodiscard]] TPodArray<char> TakeBlock(bool KeepLines);
 
+  /// A forward iterator over the lines, as views.
   class TIterator {
   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = std::string_view;
+    using iterator_category = std::forward_iterator_tag; ///< A forward iterator.
+    using value_type = std::string_view;                 ///< A line, as a view.
+    using difference_type = std::ptrdiff_t;              ///< The distance between two iterators.
+    using pointer = void;                                ///< No pointer type: lines are views.
+    using reference = std::string_view;                  ///< What operator* returns.
+    /// An iterator that refers to no store.
     TIterator() noexcept = default;
+    /// Line AIndex of AStore.
     TIterator(const TLineStore* AStore, std::size_t AIndex) noexcept
         : FStore(AStore), FIndex(AIndex) {}
+    /// The line.
     std::string_view operator*() const noexcept { return FStore->Line(FIndex); }
+    /// The next line.
     TIterator& operator++() noexcept {
       ++FIndex;
       return *this;
     }
+    /// The next line; returns the iterator as it was.
     TIterator operator++(int) noexcept { return {FStore, FIndex++}; }
     friend bool operator==(const TIterator& A, const TIterator& B) noexcept {
       return A.FIndex == B.FIndex;
@@ -156,7 +173,9 @@ public:
     const TLineStore* FStore = nullptr;
     std::size_t FIndex = 0;
   };
+  /// The first line.
   [[nodiscard]] TIterator begin() const noexcept { return {this, 0}; }
+  /// Past the last line.
   [[nodiscard]] TIterator end() const noexcept { return {this, Count()}; }
 
 private:
@@ -275,8 +294,8 @@ template <class TPieces> void TLineStore::RefillFromPieces(std::size_t NewCount,
   FEnds.SetSize(NewCount);
 }
 
-// The line split shared by SetText and loading: calls Sink(line) for each line of Text.
-// A line ends at CR LF, at LF or at a lone CR; a last line without terminator is a line.
+/// The line split shared by SetText and loading: calls Sink(line) for each line of Text.
+/// A line ends at CR LF, at LF or at a lone CR; a last line without terminator is a line.
 template <class TLineSink> void SplitTextLines(std::string_view Text, TLineSink&& Sink) {
   const std::size_t N = Text.size();
   std::size_t Start = 0;

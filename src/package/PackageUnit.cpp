@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -25,9 +26,17 @@ namespace zan::inline ZAN_RT_NS {
 
 namespace {
 
-// Constant-initialized: the entry point runs from an ELF constructor, which may come before
-// the dynamic initialization of this file.
-constinit TLibModule ThisModule{};
+// The module record lives from the entry point's start call to its stop call. The entry point
+// runs from an ELF constructor, which may come before the dynamic initialization of this file,
+// so the storage is constant-initialized and the record is made in it by the start call.
+// (A TLibModule itself, with its strings, is not constant-initialized by every compiler.)
+union TModuleStorage {
+  constexpr TModuleStorage() noexcept : Unused() {}
+  ~TModuleStorage() {}
+  char Unused;
+  TLibModule Module;
+};
+constinit TModuleStorage ThisModuleStorage;
 
 // Routines for a unit without start code of its own: they keep its start counter only.
 // SysInit is index 0; a framework unit I of the list has index I + 1.
@@ -71,11 +80,14 @@ extern "C" {
 ZAN_EXPORT int PackageEntryPoint(int Reason) ZAN_EXPORT_AS(ZAN_PACKAGE_NAME ".Initialization");
 int PackageEntryPoint(int Reason) {
   using namespace zan;
-  if (Reason == 1)
-    StartupModule(ThisModule, &ThisModule, ZAN_PACKAGE_NAME,
+  if (Reason == 1) {
+    new (&ThisModuleStorage.Module) TLibModule();
+    StartupModule(ThisModuleStorage.Module, &ThisModuleStorage, ZAN_PACKAGE_NAME,
                   std::span<const std::byte>(__start_qzres, __stop_qzres));
-  else if (Reason == 0)
-    ShutdownModule(ThisModule);
+  } else if (Reason == 0) {
+    ShutdownModule(ThisModuleStorage.Module);
+    ThisModuleStorage.Module.~TLibModule();
+  }
   return 1;
 }
 
@@ -90,14 +102,14 @@ ZAN_EXPORT const zan::TPackageInfoTable* PackageGetPackageInfoTable()
 
 // Starts the package: the runtime runs the unit table in order.
 ZAN_EXPORT void Initialize() {
-  zan::PackageLoad(&zan::PackageInfoTable, &zan::ThisModule);
+  zan::PackageLoad(&zan::PackageInfoTable, &zan::ThisModuleStorage.Module);
 }
 ZAN_EXPORT void PackagePackageLoad() ZAN_EXPORT_AS(ZAN_PACKAGE_NAME ".PackageLoad")
     __attribute__((alias("Initialize")));
 
 // Stops the package: the runtime stops the started units in reverse order.
 ZAN_EXPORT void Finalize() {
-  zan::PackageUnload(&zan::PackageInfoTable, &zan::ThisModule);
+  zan::PackageUnload(&zan::PackageInfoTable, &zan::ThisModuleStorage.Module);
 }
 ZAN_EXPORT void PackagePackageUnload() ZAN_EXPORT_AS(ZAN_PACKAGE_NAME ".PackageUnload")
     __attribute__((alias("Finalize")));

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#define ZAN_DECLARE_TEST_HOST(Tag)                                                                 \
-  namespace zan::Tag::testhost {                                                                   \
+#define ZAN_TEST_HOST_FUNCTIONS                                                                    \
   void* Load(const std::string& FileName);                                                         \
   int Register(void* Package);                                                                     \
   void Unload(void* Package);                                                                      \
@@ -15,8 +14,18 @@
   std::vector<std::string> ModuleUnitNames();                                                      \
   /* Creates a TZanHtmlParser through the class registry, sets Content and every handler   */      \
   /* through its published properties, parses and returns the events in order.           */        \
-  std::vector<std::string> ParseByClassName(const std::vector<std::string>& Lines);                \
-  }
+  std::vector<std::string> ParseByClassName(const std::vector<std::string>& Lines);
 
-ZAN_DECLARE_TEST_HOST(rt60)
-ZAN_DECLARE_TEST_HOST(rt70)
+#if defined(ZAN_RT_VERSION)
+// Compiled for one version, whose namespace the framework headers opened as inline.
+namespace zan::inline ZAN_RT_NS::testhost {
+ZAN_TEST_HOST_FUNCTIONS
+}
+#else
+namespace zan::rt60::testhost {
+ZAN_TEST_HOST_FUNCTIONS
+}
+namespace zan::rt70::testhost {
+ZAN_TEST_HOST_FUNCTIONS
+}
+#endif

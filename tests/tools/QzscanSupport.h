@@ -23,7 +23,24 @@ inline std::string Fixture(const std::string& Name) {
 }
 
 inline TRunResult Qzscan(const std::vector<std::string>& Args, const TRunOptions& Options = {}) {
+#ifdef QZSCAN_EMULATOR
+  // A cross build runs the program under the emulator that runs the tests: its command line,
+  // words separated by '|'.
+  std::vector<std::string> Words;
+  for (std::string Rest = QZSCAN_EMULATOR;;) {
+    const std::size_t Cut = Rest.find('|');
+    Words.push_back(Rest.substr(0, Cut));
+    if (Cut == std::string::npos) break;
+    Rest.erase(0, Cut + 1);
+  }
+  Words.push_back(Program());
+  Words.insert(Words.end(), Args.begin(), Args.end());
+  const std::string Emulator = Words.front();
+  Words.erase(Words.begin());
+  return RunProgram(Emulator, Words, Options);
+#else
   return RunProgram(Program(), Args, Options);
+#endif
 }
 
 // One event of the JSONL output, with the keys its kind must carry.

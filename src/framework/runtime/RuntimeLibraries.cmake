@@ -18,7 +18,7 @@ function(zan_bpl_properties target)
     PREFIX "" SUFFIX ".bpl"
     LIBRARY_OUTPUT_DIRECTORY ${ZAN_PACKAGE_OUTPUT_DIR}
     BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  zan_link_no_undefined(${target})
   zan_set_warnings(${target})
 endfunction()
 

@@ -15,10 +15,8 @@ set(ZAN_RUNTIME_RTL_SOURCES
 # vcl: the class registry, the palette and form streaming.
 set(ZAN_RUNTIME_VCL_SOURCES
   ${_zan_rt_dir}/ClassRegistry.cpp
-  ${_zan_rt_dir}/Palette.cpp)
-if(EXISTS ${_zan_rt_dir}/FormStreaming.cpp)
-  list(APPEND ZAN_RUNTIME_VCL_SOURCES ${_zan_rt_dir}/FormStreaming.cpp)
-endif()
+  ${_zan_rt_dir}/Palette.cpp
+  ${_zan_rt_dir}/FormStreaming.cpp)
 
 set(ZAN_RUNTIME_HOST_SOURCES ${_zan_rt_dir}/RuntimeHost.cpp)
 
