@@ -9,14 +9,19 @@
 // TLineEndAdapter converts; TLineStream puts it in front of a TMarkupStream, so that a file
 // read in pieces gives the events and positions the component gives for the whole file.
 
+#include "CharClasses.h"
 #include "MarkupStream.h"
 #include "Namespace.h"
+#include "SimdSearch.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zan::inline ZAN_RT_NS {
+
+/// What ends the bytes a line keeps as they stand: a line break byte or a NUL.
+inline constexpr TCharSet LineEndOrNulChars{0, chLF, chCR};
 
 /// Turns a file's bytes, given in pieces, into the text the component scans for that file.
 class TLineEndAdapter {
@@ -39,8 +44,9 @@ public:
         }
       }
       // The bytes up to the next CR, LF or NUL belong to the line as they stand.
-      const char* Stop = P;
-      while (Stop < End && *Stop != '\r' && *Stop != '\n' && *Stop != '\0') ++Stop;
+      const std::size_t Found =
+          simd::FindInSet<LineEndOrNulChars>(Bytes, static_cast<std::size_t>(P - Bytes.data()));
+      const char* const Stop = Found == simd::NotFound ? End : Bytes.data() + Found;
       if (Stop > P) {
         Out.append(P, static_cast<std::size_t>(Stop - P));
         FInLine = true;
