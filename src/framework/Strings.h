@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -94,7 +95,7 @@ class TStringList : public TStrings {
 public:
   /// An empty list.
   TStringList() = default;
-  ~TStringList() override = default;
+  ~TStringList() override { ReleaseHold(false); }
 
   [[nodiscard]] int Count() const override { return static_cast<int>(FList.Count()); }
   /// Final, so that a call through a TStringList pointer (as handlers get the attribute list)
@@ -120,6 +121,17 @@ public:
   /// Appends the joined text to Out, in one pass over the lines' block.
   void AppendText(std::string& Out) const { FList.AppendText(Out); }
 
+  /// The joined text as one view that stays valid while Keep is held, whatever happens to the
+  /// list meanwhile: before its lines change, the list hands the bytes the view shows over to
+  /// Keep. Keep is null, and nothing is held, when the lines are not kept as their joined text
+  /// (after edits in the middle of the list); the caller then builds the text (AppendText).
+  struct TTextHold {
+    std::string_view Text;            ///< The joined text, when Keep is set.
+    std::shared_ptr<const void> Keep; ///< Keeps the bytes Text views alive.
+  };
+  /// See TTextHold.
+  [[nodiscard]] TTextHold HoldText() const;
+
   /// The lines, to iterate as views: for (std::string_view Line : List.Lines()).
   [[nodiscard]] const TLineStore& Lines() const noexcept { return FList; }
 
@@ -128,7 +140,16 @@ public:
   /// change notification.
   template <class TSize, class TWrite>
   void Refill(std::size_t Count, TSize&& Size, TWrite&& Write) {
+    ReleaseHold(false);
     FList.Refill(Count, Size, Write);
+    Changed();
+  }
+
+  /// The same as Refill in one pass, line I being the pieces Pieces(I) returns (an array of
+  /// std::string_view) put together.
+  template <class TPieces> void RefillFromPieces(std::size_t Count, TPieces&& Pieces) {
+    ReleaseHold(false);
+    FList.RefillFromPieces(Count, Pieces);
     Changed();
   }
 
@@ -150,7 +171,19 @@ private:
   void CheckIndex(int Index, bool AllowEnd) const;
   [[noreturn]] void ThrowIndexError(int Index) const;
 
+  // Receives the block when the lines change while a view from HoldText is held.
+  struct TBlockHold {
+    TPodArray<char> Block;
+  };
+  // Called before every change of the lines; with KeepLines the list goes on with a copy of
+  // its lines (that copy may throw std::bad_alloc, the list then unchanged).
+  void ReleaseHold(bool KeepLines) {
+    if (!FHold.expired()) HandOverBlock(KeepLines);
+  }
+  void HandOverBlock(bool KeepLines);
+
   TLineStore FList;
+  mutable std::weak_ptr<TBlockHold> FHold;
   bool FChangedInUpdate = false;
 };
 

@@ -99,9 +99,7 @@ public:
   /// Read-only views of the scan's state, for diagnostics and tests: the cached text (empty
   /// when not cached), its length as the last Parse took it, the raw text of the last tag or
   /// declaration block, and the last post-processed text run.
-  [[nodiscard]] std::string_view Source() const noexcept {
-    return FSource ? std::string_view(*FSource) : std::string_view();
-  }
+  [[nodiscard]] std::string_view Source() const noexcept { return FSource; }
   /// The length of the scanned text as the last Parse took it.
   [[nodiscard]] std::int32_t SourceLength() const noexcept { return FSourceLength; }
   /// The raw text of the last tag or declaration block.
@@ -127,11 +125,16 @@ private:
   // The text of Content: every line followed by CR LF, cut before the first NUL. Throws
   // EDocumentTooLarge when it is longer than MaxDocumentLength.
   [[nodiscard]] std::string JoinedText() const;
+  [[noreturn]] void ThrowTooLarge() const;
 
   std::int32_t FSourceLength = 0;
-  // Shared so that a running parse keeps the text it began with when a handler changes
-  // Content: the component drops its reference, the parse keeps its own.
-  std::shared_ptr<const std::string> FSource;
+  // The cached text views the lines' own block when the list keeps them joined, else a
+  // string joined for it; FSourceKeep holds what it views. Shared so that a running parse
+  // keeps the text it began with when a handler changes Content: the list hands its block
+  // over to the holder before the change, the component drops its reference, and the parse
+  // keeps its own.
+  std::string_view FSource;
+  std::shared_ptr<const void> FSourceKeep;
   TStringList* FLines = nullptr;
   // FLastTag is copied out of the scanned text only when it is read or the parse ends; until
   // then FPendingLastTag views it in the text the running parse holds.

@@ -1,4 +1,5 @@
 import json
+import os
 import random
 import subprocess
 
@@ -191,7 +192,10 @@ def test_stream_in_one_byte_pieces_and_closed():
 
 
 def jsonl_events(qzscan, path):
-    done = subprocess.run([qzscan, "--format=jsonl", str(path)], capture_output=True)
+    # qzscan carries its own sanitizer runtime when it has one; the runtimes preloaded for the
+    # interpreter would clash with it.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    done = subprocess.run([qzscan, "--format=jsonl", str(path)], capture_output=True, env=env)
     assert done.returncode in (0, 1), done.stderr
     return [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
 
