@@ -48,7 +48,6 @@ public:
     C.ErrorPos = 1;
     C.ErrorCode = 0;
     while (C.CurPos <= C.SourceLength) {
-      FAttrList.Clear();
       if (FScanState == ssScriptBody)
         ScriptStep();
       else
@@ -76,7 +75,6 @@ public:
     if (FStopped) return C.SourceLength + 1;
     ResolveLineEnd();
     while (C.CurPos <= C.SourceLength) {
-      FAttrList.Clear();
       FStepState = FScanState;
       FStepErrorCode = C.ErrorCode;
       FStepErrorPos = C.ErrorPos;
@@ -215,7 +213,15 @@ private:
   void MarkupStep() {
     TCursor& C = FCursor;
     FBlockStart = C.CurPos;
-    if (C.At(C.CurPos) != '<') return TextRun();
+    if (const char First = C.At(C.CurPos); First != '<') {
+      // The line feed that ends a line of markup: a run that trimming empties, so nothing is
+      // reported (a CR LF after a '>' was stepped over already).
+      if (First == '\n' && C.CurPos < C.SourceLength && C.At(C.CurPos + 1) == '<') {
+        ++C.CurPos;
+        return;
+      }
+      return TextRun();
+    }
     C.CurPos = FBlockStart + 1;
     if (C.SourceLength - C.CurPos + 1 >= 3) {
       if (C.At(C.CurPos) == '!' && C.At(C.CurPos + 1) == '-' && C.At(C.CurPos + 2) == '-')
@@ -305,6 +311,7 @@ private:
       TagName = C.ScanWord;
       NameStart = C.TokenStart;
     } else {
+      FAttrList.Clear(); // the list the tag's OnTag gets
       if (!C.template ScanUntil<TagNameStopChars>()) {
         if (!Final()) return Suspend(rkTag, C.CurPos);
         return SetError(seEndInsideTag, C.CurPos);
@@ -383,10 +390,15 @@ private:
     if (Run.empty()) return;
     ReportBlock(Run, FBlockStart);
     if (!FSink.WantsText()) return;
-    // Most runs start with a printable byte.
-    const std::size_t First = TrimmedChars.Contains(static_cast<unsigned char>(Run[0]))
-                                  ? TSearch::template SkipSet<TrimmedChars>(Run, 1)
-                                  : 0;
+    // Most runs start with a printable byte. The search past the leading blanks may go on
+    // over the whole text: the run ends before a '<' or at the end of the text, and the line
+    // break trimmed from it is made of codes below 33.
+    const std::size_t First =
+        TrimmedChars.Contains(static_cast<unsigned char>(Run[0]))
+            ? std::min(TSearch::template SkipSet<TrimmedChars>(C.Source, RunFrom + 1) - RunFrom,
+                       Run.size())
+            : 0;
+    if (First == Run.size()) return FSink.LastText(Run.substr(First)); // only blanks: no text
     std::size_t Last = Run.size();
     while (Last > First && IsInClass(Run[Last - 1], ccTrimmed)) --Last;
     const std::string_view Text = C.PosProcess(Run.substr(First, Last - First), FTextScratch);

@@ -104,6 +104,16 @@ public:
   [[nodiscard]] constexpr std::size_t First() const noexcept {
     return static_cast<std::size_t>(std::countr_zero(FBits)) / BitsPerByte;
   }
+  // The mask without its first flagged byte; the mask is not empty.
+  [[nodiscard]] constexpr TByteMask DropFirst() const noexcept {
+    if constexpr (BitsPerByte == 1) {
+      return TByteMask(FBits & (FBits - 1));
+    } else {
+      const unsigned Shift =
+          static_cast<unsigned>(std::countr_zero(FBits)) / BitsPerByte * BitsPerByte;
+      return TByteMask(FBits & ~(((TBits{1} << BitsPerByte) - 1) << Shift));
+    }
+  }
   [[nodiscard]] constexpr bool Has(std::size_t Byte) const noexcept {
     return ((FBits >> (Byte * BitsPerByte)) & 1u) != 0;
   }

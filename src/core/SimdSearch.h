@@ -18,6 +18,39 @@ namespace zan::inline ZAN_RT_NS::simd {
 
 inline constexpr std::size_t NotFound = std::string_view::npos;
 
+// A set that holds every blank is compared with as the codes 0 to 32 and its members above
+// 32: one comparison stands for the four blanks, and the control bytes it lets in, which
+// real text hardly holds, are dropped one by one afterwards.
+template <const TCharSet& Set>
+inline constexpr bool SearchedCoarsely = (Set | BlankChars) == Set&& LowRunEnd<Set> < chSpace;
+template <const TCharSet& Set> inline constexpr TCharSet CoarseSet = Set | TrimmedChars;
+// The members of Set among the codes 0 to 32, as bits of one word.
+template <const TCharSet& Set>
+inline constexpr std::uint64_t LowMembers = [] {
+  std::uint64_t Bits = 0;
+  for (unsigned C = 0; C <= chSpace; ++C)
+    if (Set.Contains(static_cast<unsigned char>(C))) Bits |= std::uint64_t{1} << C;
+  return Bits;
+}();
+// Whether C, found among CoarseSet<Set>, is a member of Set: a bit test on a constant.
+template <const TCharSet& Set> [[nodiscard]] constexpr bool CoarseHit(char C) noexcept {
+  const auto U = static_cast<unsigned char>(C);
+  return U > chSpace || ((LowMembers<Set> >> U) & 1u) != 0;
+}
+
+// The members of Set among the sixteen bytes of V, which were loaded from Bytes.
+template <const TCharSet& Set>
+[[nodiscard]] inline TByteMask MembersIn(const TBlock& V, const char* Bytes) noexcept {
+  if constexpr (SearchedCoarsely<Set>) {
+    TByteMask M = V.In<CoarseSet<Set>>().Mask();
+    while (M.Any() && !CoarseHit<Set>(Bytes[M.First()])) M = M.DropFirst();
+    return M;
+  } else {
+    (void)Bytes;
+    return V.In<Set>().Mask();
+  }
+}
+
 // Index of the first A or B in Text at or after From, or NotFound.
 inline std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
   const char* const P = Text.data();
@@ -57,7 +90,8 @@ inline std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
   const std::size_t N = Text.size();
   std::size_t I = From;
   for (; I + TBlock::Size <= N; I += TBlock::Size)
-    if (const TByteMask M = TBlock::Load(P + I).In<Set>().Mask(); M.Any()) return I + M.First();
+    if (const TByteMask M = MembersIn<Set>(TBlock::Load(P + I), P + I); M.Any())
+      return I + M.First();
   for (; I < N; ++I)
     if (Set.Contains(static_cast<unsigned char>(P[I]))) return I;
   return NotFound;
@@ -208,7 +242,7 @@ inline TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept 
   for (; I + TBlock::Size <= N; I += TBlock::Size) {
     const TBlock V = TBlock::Load(P + I);
     const TByteMask Amp = V.Equal('&').Mask();
-    if (const TByteMask M = V.In<Set>().Mask(); M.Any())
+    if (const TByteMask M = MembersIn<Set>(V, P + I); M.Any())
       return {I + M.First(), Ampersand || Amp.FirstBytes(M.First()).Any()};
     Ampersand |= Amp.Any();
   }
