@@ -12,7 +12,6 @@
 #include "AttributeList.h"
 #include "ByteSearch.h"
 #include "CharClasses.h"
-#include "CpuLevel.h"
 #include "DocumentLimit.h"
 #include "Namespace.h"
 #include "ScanCursor.h"
@@ -467,40 +466,11 @@ private:
   std::string FNameScratch, FTextScratch;
 };
 
-#if ZAN_CPU_DISPATCH
-// The scan compiled for a higher x86-64 level: everything it calls that can be inlined is, so
-// that the whole loop is encoded for that level.
-template <class TSink>
-ZAN_TARGET_X86_64_V2 __attribute__((flatten)) void ScanMarkupX86_64_V2(std::string_view Text,
-                                                                       TSink& Sink) {
-  TMarkupScanner<TSink, TFastSearch>(Text, Sink).Run();
-}
-template <class TSink>
-ZAN_TARGET_X86_64_V3 __attribute__((flatten)) void ScanMarkupX86_64_V3(std::string_view Text,
-                                                                       TSink& Sink) {
-  TMarkupScanner<TSink, TFastSearch>(Text, Sink).Run();
-}
-#endif
-
-// ScanMarkup with the copy of the scan for Level, which the processor has to offer (at most
-// simd::CpuLevel()); a level the build has no copy for takes the baseline one. All copies give
-// the same reports.
-template <class TSink>
-void ScanMarkupAt(simd::TCpuLevel Level, std::string_view Text, TSink& Sink) {
-#if ZAN_CPU_DISPATCH
-  if (Level == simd::TCpuLevel::X86_64_V3) return ScanMarkupX86_64_V3(Text, Sink);
-  if (Level == simd::TCpuLevel::X86_64_V2) return ScanMarkupX86_64_V2(Text, Sink);
-#else
-  (void)Level;
-#endif
-  TMarkupScanner<TSink, TFastSearch>(Text, Sink).Run();
-}
-
 // Scans Text once and reports to Sink. Throws std::length_error for a text longer than
 // MaxDocumentLength (2,147,483,646) bytes, before anything is reported; exceptions from the sink
 // pass through.
 template <class TSink> void ScanMarkup(std::string_view Text, TSink& Sink) {
-  ScanMarkupAt(simd::CpuLevel(), Text, Sink);
+  TMarkupScanner<TSink, TFastSearch>(Text, Sink).Run();
 }
 
 // The same scan with the plain searches; it gives the same reports as ScanMarkup.
