@@ -24,18 +24,19 @@ inline constexpr std::size_t NotFound = std::string_view::npos;
 template <const TCharSet& Set>
 inline constexpr bool SearchedCoarsely = (Set | BlankChars) == Set&& LowRunEnd<Set> < chSpace;
 template <const TCharSet& Set> inline constexpr TCharSet CoarseSet = Set | TrimmedChars;
-// The members of Set among the codes 0 to 32, as bits of one word.
+// The codes that CoarseSet<Set> adds to Set, as bits of one word (all are below 33).
 template <const TCharSet& Set>
-inline constexpr std::uint64_t LowMembers = [] {
+inline constexpr std::uint64_t CoarseOnly = [] {
   std::uint64_t Bits = 0;
   for (unsigned C = 0; C <= chSpace; ++C)
-    if (Set.Contains(static_cast<unsigned char>(C))) Bits |= std::uint64_t{1} << C;
+    if (!Set.Contains(static_cast<unsigned char>(C))) Bits |= std::uint64_t{1} << C;
   return Bits;
 }();
-// Whether C, found among CoarseSet<Set>, is a member of Set: a bit test on a constant.
+// Whether C, found among CoarseSet<Set>, is a member of Set. The first test holds for every
+// member of the sets searched here, all below 64, so it is always predicted right.
 template <const TCharSet& Set> [[nodiscard]] constexpr bool CoarseHit(char C) noexcept {
   const auto U = static_cast<unsigned char>(C);
-  return U > chSpace || ((LowMembers<Set> >> U) & 1u) != 0;
+  return U >= 64 || ((CoarseOnly<Set> >> U) & 1u) == 0;
 }
 
 // The members of Set among the sixteen bytes of V, which were loaded from Bytes.
