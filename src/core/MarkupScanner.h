@@ -302,6 +302,7 @@ private:
     std::string_view TagName;
     std::int32_t NameStart;
     bool NameAmpersand = false;
+    bool SecondLess; // whether the searches that read the block passed a '<'
     if (IsDeclaration) {
       ++C.CurPos;
       if (!C.template ScanUntil<DeclStopChars>()) {
@@ -310,6 +311,7 @@ private:
       }
       TagName = C.ScanWord;
       NameStart = C.TokenStart;
+      SecondLess = C.ScanWordLess;
     } else {
       FAttrList.Clear(); // the list the tag's OnTag gets
       if (!C.template ScanUntil<TagNameStopChars>()) {
@@ -319,12 +321,15 @@ private:
       TagName = C.ScanWord;
       NameStart = C.TokenStart;
       NameAmpersand = C.ScanWordAmpersand;
+      SecondLess = C.ScanWordLess;
       if (!TagName.empty()) {
         // Most tags end with their name: the attribute reader would find no attribute.
-        if (C.At(C.CurPos) == '>')
+        if (C.At(C.CurPos) == '>') {
           C.ErrorCode = 0;
-        else
+        } else {
           C.ReadAttributes();
+          SecondLess |= C.AttributesLess;
+        }
         // ReadAttributes fails only at the end of the text.
         if (C.ErrorCode != 0 && !Final()) return Suspend(rkTag, C.SourceLength + 1);
         if (C.ErrorCode != 0) return SetError(C.ErrorCode, C.CurPos);
@@ -336,11 +341,16 @@ private:
       return SetError(seEndInsideTag, C.CurPos);
     }
     // The block ends on the character at CurPos: '>' or an '=' where a name should begin.
-    const std::string_view AfterLess = C.Slice(FBlockStart + 1, C.CurPos);
-    const std::size_t Less = TSearch::FindWithin(AfterLess, '<', C.Source.data() + C.Source.size());
-    if (Less != NotFound) {
-      FSink.LastTag(AfterLess);
-      return SetError(seLessThanInsideTag, FBlockStart + 1 + static_cast<std::int32_t>(Less));
+    // The searches passed every byte of it after the '<' but blanks, quotes, '=' and that last
+    // character, none of them a '<'; the plain scan looks again instead.
+    if (SecondLess || !TSearch::IsFast) {
+      const std::string_view AfterLess = C.Slice(FBlockStart + 1, C.CurPos);
+      const std::size_t Less =
+          TSearch::FindWithin(AfterLess, '<', C.Source.data() + C.Source.size());
+      if (Less != NotFound) {
+        FSink.LastTag(AfterLess);
+        return SetError(seLessThanInsideTag, FBlockStart + 1 + static_cast<std::int32_t>(Less));
+      }
     }
     const std::string_view Block = C.Slice(FBlockStart, C.CurPos);
     FSink.LastTag(Block);

@@ -36,6 +36,10 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   // holds the white space) and in AttrValue, as the searches that cut them saw it.
   bool ScanWordAmpersand = false;
   TTokenTraits AttrValueTraits;
+  // Whether a '<' stands in ScanWord, and in a name or value the last ReadAttributes read
+  // (kept or dropped): the scan's test for a second '<' in a tag, taken from the searches.
+  bool ScanWordLess = false;
+  bool AttributesLess = false;
   std::int32_t ErrorCode = 0; // pending error number; 0 means none
   std::int32_t ErrorPos = 1;
   TAttributeList& AttrList;
@@ -90,6 +94,7 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     CurPos = static_cast<std::int32_t>(Found.Hit) + 1;
     ScanWord = Slice(TokenStart, CurPos - 1);
     ScanWordAmpersand = Found.HasAmpersand;
+    ScanWordLess = Found.HasLess;
     return true;
   }
 
@@ -129,11 +134,13 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
       CurPos = static_cast<std::int32_t>(Found.Hit) + 2; // just after the closing quote
       AttrValue = Slice(TokenStart + 1, CurPos - 2);
       AttrValueTraits = Found.Traits;
+      AttributesLess |= Found.HasLess;
       return true;
     }
     if (!ScanUntil<ValueStopChars>()) return false;
     AttrValue = ScanWord;
     AttrValueTraits = {ScanWordAmpersand, true};
+    AttributesLess |= ScanWordLess;
     return true;
   }
 
@@ -142,9 +149,11 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   void ReadAttributes() {
     if constexpr (TSearch::IsFast) return ReadAttributesFast();
     ErrorCode = 0;
+    AttributesLess = false;
     while (CurPos <= SourceLength && At(CurPos) != '>') {
       if (!SkipBlanks()) return Fail();
       if (!ScanUntil<NameStopChars>()) return Fail();
+      AttributesLess |= ScanWordLess;
       const std::string_view AttrName = ScanWord;
       if (AttrName.empty()) return; // '=' or '>' where a name should begin
       const bool NameAmpersand = ScanWordAmpersand;
@@ -188,6 +197,7 @@ private:
   // which no caller reads after it.
   void ReadAttributesFast() {
     ErrorCode = 0;
+    bool Less = false;
     const char* const S = Source.data();
     const std::size_t N = static_cast<std::size_t>(SourceLength);
     const std::string_view Text(S, N);
@@ -202,6 +212,7 @@ private:
       const simd::TFoundWord NameEnd = TSearch::template FindWordEnd<NameStopChars>(Text, I);
       if (NameEnd.Hit == NotFound) return FailAtEnd();
       I = NameEnd.Hit;
+      Less |= NameEnd.HasLess;
       if (I == NameStart) break; // '=' or '>' where a name should begin
       if ((I = SkipBlanksFrom(I)) >= N) return FailAtEnd();
       if (S[I] != '=') continue; // a name without value: no item
@@ -216,6 +227,7 @@ private:
         if (Found.Hit == NotFound) return FailAtEnd();
         ValueEnd = Found.Hit;
         Traits = Found.Traits;
+        Less |= Found.HasLess;
         I = Found.Hit + 1; // just after the closing quote
       } else {
         ValueStart = I;
@@ -223,6 +235,7 @@ private:
         if (Found.Hit == NotFound) return FailAtEnd();
         ValueEnd = I = Found.Hit;
         Traits.HasAmpersand = Found.HasAmpersand;
+        Less |= Found.HasLess;
       }
       const std::string_view RawName(S + NameStart, NameEnd.Hit - NameStart);
       const std::string_view RawValue(S + ValueStart, ValueEnd - ValueStart);
@@ -234,6 +247,7 @@ private:
                            static_cast<std::int32_t>(ValueStart) + 1, RawValue.size());
     }
     CurPos = static_cast<std::int32_t>(I) + 1;
+    AttributesLess = Less;
   }
 
   void FailAtEnd() noexcept {

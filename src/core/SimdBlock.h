@@ -125,6 +125,11 @@ public:
       return N >= 16 ? *this : TByteMask(FBits & ((TBits{1} << (N * BitsPerByte)) - 1));
     }
   }
+  // The flags of the bytes before the first one flagged in Stop, which is not empty, and of
+  // that byte: a mask, not a count, so no shift by a variable amount.
+  [[nodiscard]] constexpr TByteMask UpTo(TByteMask Stop) const noexcept {
+    return TByteMask(FBits & (Stop.FBits ^ (Stop.FBits - 1)));
+  }
   // Byte k flagged when byte k - 1 is; byte 0 when First is true.
   [[nodiscard]] constexpr TByteMask Next(bool First) const noexcept {
     return TByteMask(
