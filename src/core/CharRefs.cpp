@@ -1,5 +1,6 @@
 #include "CharRefs.h"
 
+#include "CharClasses.h"
 #include "EntityTable.h"
 
 #include <cstdint>
@@ -77,7 +78,7 @@ std::optional<std::int32_t> StrToInt32(std::string_view Text) noexcept {
                   : static_cast<std::int32_t>(*Value);
 }
 
-void TranslateCharsTo(std::string_view S, std::string& Out, TNamedReferences Named) {
+bool TranslateCharsTo(std::string_view S, std::string& Out, TNamedReferences Named) {
   // Written into a buffer of the input's size, which the output never exceeds, cut at the end.
   const std::size_t N = S.size();
   Out.resize(N);
@@ -92,6 +93,7 @@ void TranslateCharsTo(std::string_view S, std::string& Out, TNamedReferences Nam
   // found once too.
   std::size_t Semicolon = 0;
   std::size_t I = 0;
+  bool Blank = false;
   std::size_t A = S.find('&');
   while (A != std::string_view::npos) {
     Copy(I, A);
@@ -106,15 +108,18 @@ void TranslateCharsTo(std::string_view S, std::string& Out, TNamedReferences Nam
       continue;
     }
     const int Code = DecodeReferenceName(S.substr(A + 1, E - A - 1), Named);
-    if (Code >= 0)
+    if (Code >= 0) {
       *W++ = static_cast<char>(static_cast<unsigned char>(Code));
-    else
+      Blank |= BlankChars.Contains(static_cast<unsigned char>(Code));
+    } else {
       Copy(A, E + 1); // the reference text as written
+    }
     I = E + 1;
     A = Next; // no '&' stands between A and the ';'
   }
   Copy(I, N);
   Out.resize(static_cast<std::size_t>(W - Begin));
+  return Blank;
 }
 
 std::string TranslateChars(std::string_view Token, TNamedReferences Named) {
