@@ -147,7 +147,10 @@ public:
   // the first ones of the block.
   void LookAt(const TBlock& V, TByteMask Keep) noexcept {
     const TByteMask Spaces = V.Equal(chSpace).Mask() & Keep;
-    const TByteMask Lines = V.In<LineBlankChars>().Mask() & Keep;
+    // The line blanks are codes up to CR: one comparison tells whether to look for them.
+    static_assert((LineBlankChars - TCharSet::Range(0, chCR)).Count() == 0);
+    TByteMask Lines = V.AtMost(chCR).Mask() & Keep;
+    if (Lines.Any()) Lines = V.In<LineBlankChars>().Mask() & Keep;
     // A line blank, or a space after a space or at the start of the token, is rewritten.
     FRewritten |= (Lines | (Spaces & Spaces.Next(FSpaceBefore))).Any();
     FAmpersand |= (V.Equal('&').Mask() & Keep).Any();
