@@ -111,8 +111,8 @@ private:
     return P;
   }
   [[nodiscard]] std::string_view View(const TPiece& P) const noexcept {
-    return P.External ? std::string_view(P.External, P.Length)
-                      : std::string_view(FBuffer).substr(P.Offset, P.Length);
+    // Offset and Length lie inside FBuffer: Keep made them so.
+    return std::string_view(P.External ? P.External : FBuffer.data() + P.Offset, P.Length);
   }
 
   [[nodiscard]] TSpan Span(const TSource& S) const noexcept {
