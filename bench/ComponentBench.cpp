@@ -1,9 +1,11 @@
 // The component TZanHtmlParser with all seven handlers assigned, each adding up the lengths
 // of what it gets. Each page has its own component, filled once before the timing starts.
 //
-// The component joins its lines into one text on the first Parse and keeps it until Content
-// changes. "component" times Parse on the kept text (the join is done once, untimed);
-// "component_with_join" drops the kept text before every Parse, so the join is timed too.
+// The component takes the text of its lines on the first Parse and keeps it until Content
+// changes. "component" times Parse on the kept text (taken once, untimed);
+// "component_with_join" drops the kept text before every Parse, so taking it is timed too:
+// for lines kept as their joined text (set from a text, as here) a search for a NUL over
+// their block, else a join.
 // "component_from_text" is the path an application takes: a fresh component per page, its
 // handlers bound, Content filled from the page's text and parsed, all of it timed.
 

@@ -23,7 +23,7 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -g -DNDEBUG" -DZAN_BUILD_BENCH=ON -DZAN_BUILD_TESTS=OFF \
   -DZAN_BUILD_EXAMPLES=OFF -DZAN_BUILD_PACKAGES=OFF >"$BUILD-configure.log" 2>&1 ||
   { cat "$BUILD-configure.log" >&2; exit 1; }
-cmake --build "$BUILD" -j "${ZAN_BENCH_JOBS:-6}" --target zan_bench qzscan >/dev/null
+cmake --build "$BUILD" -j "${ZAN_BENCH_JOBS:-${JOBS:-6}}" --target zan_bench qzscan >/dev/null
 OUT="$BUILD/callgrind"
 rm -rf "$OUT"
 mkdir -p "$OUT"

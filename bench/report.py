@@ -32,6 +32,7 @@ LABELS = {
     "peer/python_html.parser": "Python html.parser",
     "python/zanhtml.scan": "zanhtml.scan (Python), events touched",
     "python/zanhtml.scan_untouched": "zanhtml.scan (Python), untouched",
+    "python/zanhtml.touch_only": "touching zanhtml.scan's events alone (Python loop)",
     "python/zanhtml.cluster_1": "zanhtml.cluster, 1 worker process",
     "python/zanhtml.cluster_4": "zanhtml.cluster, 4 worker processes",
     "baseline/memchr_lt": "baseline: memchr '<'",
@@ -154,6 +155,11 @@ def main():
     if t("python/zanhtml.scan") and t("peer/python_html.parser"):
         r = t("peer/python_html.parser") / t("python/zanhtml.scan")
         checks.append(("zanhtml.scan >= 20 x as fast as html.parser", r >= 20.0, f"{r:.1f} x"))
+        if t("python/zanhtml.touch_only"):
+            # The Python loop over the events bounds any scan that returns them.
+            r = t("peer/python_html.parser") / t("python/zanhtml.touch_only")
+            checks.append(("(bound) html.parser / touching the events alone", r >= 20.0,
+                           f"{r:.1f} x"))
     if t("python/zanhtml.cluster_1") and t("python/zanhtml.cluster_4"):
         r = t("python/zanhtml.cluster_1") / t("python/zanhtml.cluster_4")
         checks.append(("zanhtml.cluster, 4 workers >= 2.5 x as fast as 1", r >= 2.5, f"{r:.2f} x"))

@@ -15,7 +15,7 @@ ROOT="$(cd "$HERE/.." && pwd)"
 BUILD="${ZAN_BENCH_BUILD:-$ROOT/build-bench}"
 CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/zanhtml-bench"
 NODE_DIR="${ZAN_BENCH_NODE:-$CACHE/node}"
-JOBS="${ZAN_BENCH_JOBS:-6}"
+JOBS="${ZAN_BENCH_JOBS:-${JOBS:-6}}"
 REPS="${ZAN_BENCH_REPETITIONS:-5}"
 RESULTS="$BUILD/bench-results"
 

@@ -15,4 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(ZAN_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ZAN_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+# The loader comes from the -L prefix, but it resolves libraries through the host's
+# /etc/ld.so.cache, which lists the arm64 multiarch libc (libc6:arm64, pulled in by
+# zlib1g-dev:arm64) when that is a different build from the cross one. A loader and a libc from
+# two builds do not work together: the first pthread_create spins for ever walking the loader's
+# thread-stack list. LD_LIBRARY_PATH is searched before the cache and keeps the pair matched.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ZAN_QEMU_AARCH64} -L /usr/aarch64-linux-gnu
+    -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)

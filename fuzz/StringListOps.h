@@ -15,6 +15,7 @@
 #include "framework/Strings.h"
 #include "parser/ZanHtmlParser.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -219,9 +220,19 @@ inline void RunStringListOps(const std::uint8_t* Data, std::size_t Size) {
     case 14: {
       std::vector<std::string> Items;
       for (int K = In.Byte() % 6; K > 0; --K) Items.push_back(In.Line());
-      List.Refill(
-          Items.size(), [&](std::size_t I) { return Items[I].size(); },
-          [&](std::size_t I, char* To) { zan::CopyBytes(To, Items[I]); });
+      if (In.Byte() % 2 == 0) {
+        List.Refill(
+            Items.size(), [&](std::size_t I) { return Items[I].size(); },
+            [&](std::size_t I, char* To) { zan::CopyBytes(To, Items[I]); });
+      } else {
+        // In pieces, cut at a point of each item.
+        const std::size_t Cut = In.Byte();
+        List.RefillFromPieces(Items.size(), [&](std::size_t I) {
+          const std::string_view Item = Items[I];
+          const std::size_t At = Item.empty() ? 0 : Cut % (Item.size() + 1);
+          return std::array<std::string_view, 2>{Item.substr(0, At), Item.substr(At)};
+        });
+      }
       Model = Items;
       Changed();
       break;

@@ -14,7 +14,7 @@ megabytes=${1:-100}
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target zan_pathological >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target zan_pathological >/dev/null
 program=$build/tests/reliability/zan_pathological
 
 large=$((megabytes * 1000000))

@@ -64,7 +64,7 @@ if [[ -z $bin ]]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZAN_BUILD_FUZZ=ON >/dev/null
   fi
-  cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" >/dev/null
+  cmake --build "$build" -j"${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}" >/dev/null
 fi
 
 # Longest input per target: documents a few kilobytes long, package files larger.

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds what the main job needs (Release, in build/) and runs it on the bundled sample page.
-#   scripts/demo.sh [FILE...]      (default: samples/sample.html)
+#   [JOBS=N] scripts/demo.sh [FILE...]      (default: samples/sample.html)
 # The main job is the command qzscan; without it, the example program print_events.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build
-jobs=$(nproc 2>/dev/null || echo 2)
+# JOBS limits the build's parallel jobs (default: one per processor).
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "JOBS must be a positive whole number, not '$jobs'" >&2
+  exit 2
+fi
 
 "$root/scripts/setup.sh"
 

@@ -7,6 +7,8 @@ set -euo pipefail
 # Debian package -> a file or command that shows it is there.
 declare -A probes=(
   [cmake]="cmd:cmake"
+  # The guide's examples (ctest docs.guide_examples) pipe into jq.
+  [jq]="cmd:jq"
   [g++]="cmd:g++"
   [make]="cmd:make"
   [pkg-config]="cmd:pkg-config"

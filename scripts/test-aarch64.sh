@@ -12,7 +12,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 corpus=1
 case ${1:-} in
 --no-corpus) corpus=0 ;;
@@ -20,7 +20,14 @@ case ${1:-} in
 *) echo "usage: scripts/test-aarch64.sh [--no-corpus]" >&2; exit 2 ;;
 esac
 
-extra=(g++-aarch64-linux-gnu qemu-user)
+# zlib for the target (WARC input) comes from Debian's arm64 archive, which needs the
+# architecture added once.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  as_root=()
+  (($(id -u) == 0)) || as_root=(sudo)
+  "${as_root[@]}" dpkg --add-architecture arm64
+fi
+extra=(g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64)
 # bench/corpus.sh fetches the pages with npm, when they are not in its cache yet.
 if ((corpus)) && ! command -v npm >/dev/null 2>&1; then
   extra+=(npm)
@@ -31,9 +38,20 @@ build=$root/build-aarch64
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64-linux-gnu.cmake" \
   -DZAN_GTEST_SOURCE_DIR=/usr/src/googletest -DZAN_WERROR=ON \
+  -DZLIB_LIBRARY=/usr/lib/aarch64-linux-gnu/libz.a -DZLIB_INCLUDE_DIR=/usr/include \
+  -DZAN_BUILD_PYTHON=OFF \
   -DZAN_BUILD_PACKAGES=OFF -DZAN_BUILD_EXAMPLES=OFF -DZAN_INSTALL=OFF
 cmake --build "$build" -j"$jobs" --target core_tests parser_tests fuzz_scan_replay fuzz_translate_replay \
   qzscan qzscan_tests
+# The libraries of the loader's own build, as in cmake/toolchain-aarch64-linux-gnu.cmake: a
+# loader and a libc of two builds hang in the first pthread_create, so a mixed set is named here
+# rather than left to time out in the tests.
+qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
+if "${qemu[@]}" -E LD_TRACE_LOADED_OBJECTS=1 "$build/tools/qzscan/qzscan" |
+  grep -v -e '=> /usr/aarch64-linux-gnu/lib/' -e 'ld-linux-aarch64\.so' -e 'linux-vdso' >&2; then
+  echo "aarch64: the libraries above do not come from /usr/aarch64-linux-gnu/lib" >&2
+  exit 1
+fi
 cd "$build"
 ctest --output-on-failure --no-tests=error -j"$jobs" -L '^(core|parser)$'
 ctest --output-on-failure --no-tests=error -j"$jobs" \
@@ -48,7 +66,6 @@ if [[ ! -x $host_qzscan ]]; then
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
   cmake --build "$root/build" -j"$jobs" --target qzscan
 fi
-qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 mapfile -t files < <(find "$pages" -maxdepth 1 -type f -name '*.html' | sort)
 out=$build/corpus
 mkdir -p "$out"

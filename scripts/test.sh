@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything the tests need and runs every test.
-#   scripts/test.sh [--sanitize] [--clang] [--scalar] [--werror] [CTEST-ARGUMENT...]
+#   [JOBS=N] scripts/test.sh [--sanitize] [--clang] [--scalar] [--werror] [CTEST-ARGUMENT...]
 # Release build in build/; with --sanitize an AddressSanitizer + UndefinedBehaviorSanitizer
 # build in build-asan/ where every finding is fatal. --clang builds with clang++ instead of
 # the default compiler (build-clang/, build-clang-asan/). --scalar builds the core's block
@@ -10,7 +10,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# JOBS limits the build's and the tests' parallel jobs (default: one per processor).
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "JOBS must be a positive whole number, not '$jobs'" >&2
+  exit 2
+fi
 
 sanitize=0
 clang=0

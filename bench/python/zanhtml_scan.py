@@ -1,6 +1,8 @@
 """zanhtml.scan over the corpus from Python: every page is read first, then the scan is timed
 with every event touched (the lengths of its strings added up, as the html.parser peer's
-handlers do), and once more without touching them. Prints one JSON line per row.
+handlers do), and once more without touching them. A last row times the touching alone, over
+events made beforehand: what any scan returning these lists costs at the least, since Python
+runs that loop. Prints one JSON line per row.
 
     PYTHONPATH=BUILD/python python3 zanhtml_scan.py CORPUS_DIR
 """
@@ -55,6 +57,10 @@ def main():
     ms, passes, count = best(lambda: sum(len(zanhtml.scan(p)) for p in pages))
     print(json.dumps({"name": "python/zanhtml.scan_untouched", "total_ms": ms, "passes": passes,
                       "events": count, **common}))
+    built = [zanhtml.scan(p) for p in pages]
+    ms, passes, touched = best(lambda: sum(touch(events) for events in built))
+    print(json.dumps({"name": "python/zanhtml.touch_only", "total_ms": ms, "passes": passes,
+                      "touched": touched, **common}))
     return 0
 
 

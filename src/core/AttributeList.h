@@ -18,16 +18,19 @@
 
 namespace zan::inline ZAN_RT_NS {
 
+/// The attribute items of one tag, as the scanner hands them to TScanSink::OnTag.
 class TAttributeList {
 public:
-  // Entries are kept once made: emptying the list, before every tag, sets a count to zero.
+  /// An empty list with room for ReserveItems items. Entries are kept once made: emptying the
+  /// list, before every tag, sets a count to zero.
   explicit TAttributeList(std::size_t ReserveItems = 200) { FItems.reserve(ReserveItems); }
 
+  /// Removes every item.
   void Clear() noexcept {
     FBuffer.clear();
     FCount = 0;
   }
-  // Copies both strings.
+  /// Copies both strings.
   void Add(std::string_view Name, std::string_view Value) {
     TEntry& E = Spare();
     E.Name = Keep(Name);
@@ -36,10 +39,10 @@ public:
     E.ValueAt = {};
     ++FCount;
   }
-  // For the scanner: a string marked InText lies in the scanned text, which outlives the
-  // item, and is not copied.
-  // NameStart and ValueStart are the raw sources' positions in the scan's text, counted from
-  // the list's PositionBase; the lengths are the raw sources' lengths.
+  /// For the scanner: a string marked InText lies in the scanned text, which outlives the
+  /// item, and is not copied.
+  /// NameStart and ValueStart are the raw sources' positions in the scan's text, counted from
+  /// the list's PositionBase; the lengths are the raw sources' lengths.
   void AddFromScan(std::string_view Name, bool NameInText, std::int32_t NameStart,
                    std::size_t NameLength, std::string_view Value, bool ValueInText,
                    std::int32_t ValueStart, std::size_t ValueLength) {
@@ -53,19 +56,24 @@ public:
     E.ValueAt = {ValueStart, static_cast<std::uint32_t>(ValueLength)};
     ++FCount;
   }
-  // What the scan's positions are counted from (see TScanCursor::PositionBase).
+  /// What the scan's positions are counted from (see TScanCursor::PositionBase).
   void SetPositionBase(std::int64_t Base) noexcept { FPositionBase = Base; }
 
+  /// The number of items.
   [[nodiscard]] std::size_t Count() const noexcept { return FCount; }
+  /// Whether the list holds no item.
   [[nodiscard]] bool Empty() const noexcept { return FCount == 0; }
+  /// The post-processed name of item I (0-based).
   [[nodiscard]] std::string_view Name(std::size_t I) const noexcept { return View(FItems[I].Name); }
+  /// The post-processed value of item I, without its quotes.
   [[nodiscard]] std::string_view Value(std::size_t I) const noexcept {
     return View(FItems[I].Value);
   }
-  // Where the raw name and value stand in the scanned text (zero spans for items added by Add).
+  /// Where the raw name and value stand in the scanned text (zero spans for items added by Add).
   [[nodiscard]] TSpan NameSpan(std::size_t I) const noexcept { return Span(FItems[I].NameAt); }
+  /// Where the raw value of item I stands, inside its quotes.
   [[nodiscard]] TSpan ValueSpan(std::size_t I) const noexcept { return Span(FItems[I].ValueAt); }
-  // The item as the component's list holds it: name, "=", value.
+  /// The item as the component's list holds it: name, "=", value.
   [[nodiscard]] std::string Item(std::size_t I) const {
     const std::string_view N = Name(I), V = Value(I);
     std::string S;

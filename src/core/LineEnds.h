@@ -9,8 +9,10 @@
 // TLineEndAdapter converts; TLineStream puts it in front of a TMarkupStream, so that a file
 // read in pieces gives the events and positions the component gives for the whole file.
 
+#include "CharClasses.h"
 #include "MarkupStream.h"
 #include "Namespace.h"
+#include "SimdSearch.h"
 
 #include <cstdint>
 #include <string>
@@ -18,9 +20,13 @@
 
 namespace zan::inline ZAN_RT_NS {
 
+/// What ends the bytes a line keeps as they stand: a line break byte or a NUL.
+inline constexpr TCharSet LineEndOrNulChars{0, chLF, chCR};
+
+/// Turns a file's bytes, given in pieces, into the text the component scans for that file.
 class TLineEndAdapter {
 public:
-  // Appends the text that Bytes, the next bytes of the input, give to Out.
+  /// Appends the text that Bytes, the next bytes of the input, give to Out.
   void Convert(std::string_view Bytes, std::string& Out) {
     if (FNulOffset >= 0) {
       FBytesRead += static_cast<std::int64_t>(Bytes.size());
@@ -38,8 +44,9 @@ public:
         }
       }
       // The bytes up to the next CR, LF or NUL belong to the line as they stand.
-      const char* Stop = P;
-      while (Stop < End && *Stop != '\r' && *Stop != '\n' && *Stop != '\0') ++Stop;
+      const std::size_t Found =
+          simd::FindInSet<LineEndOrNulChars>(Bytes, static_cast<std::size_t>(P - Bytes.data()));
+      const char* const Stop = Found == simd::NotFound ? End : Bytes.data() + Found;
       if (Stop > P) {
         Out.append(P, static_cast<std::size_t>(Stop - P));
         FInLine = true;
@@ -57,15 +64,15 @@ public:
     FBytesRead += static_cast<std::int64_t>(Bytes.size());
   }
 
-  // The end of the input: a last line without a line break gets its CR LF.
+  /// The end of the input: a last line without a line break gets its CR LF.
   void Finish(std::string& Out) {
     if (FNulOffset < 0 && FInLine) Out.append("\r\n");
     FInLine = false;
   }
 
-  // The 0-based offset in the input of the NUL byte that ended the text, or -1.
+  /// The 0-based offset in the input of the NUL byte that ended the text, or -1.
   [[nodiscard]] std::int64_t NulOffset() const noexcept { return FNulOffset; }
-  // Input bytes given to Convert, the NUL and what follows it included.
+  /// Input bytes given to Convert, the NUL and what follows it included.
   [[nodiscard]] std::int64_t BytesRead() const noexcept { return FBytesRead; }
 
 private:
@@ -75,16 +82,19 @@ private:
   bool FInLine = false;    // bytes of a line since the last line break
 };
 
-// A TMarkupStream over the bytes of a file: Feed takes the file's bytes in pieces.
+/// A TMarkupStream over the bytes of a file: Feed takes the file's bytes in pieces.
 template <class TSink> class TLineStream {
 public:
+  /// A stream that reports to Sink, which has to outlive it.
   explicit TLineStream(TSink& Sink, TStreamOptions Options = {}) : FStream(Sink, Options) {}
 
+  /// Scans the next bytes of the file.
   void Feed(std::string_view Bytes) {
     FText.clear();
     FAdapter.Convert(Bytes, FText);
     FStream.Feed(FText);
   }
+  /// The end of the file: a last line gets its CR LF, and the stream finishes.
   void Finish() {
     FText.clear();
     FAdapter.Finish(FText);
@@ -93,13 +103,13 @@ public:
     std::string().swap(FText);
   }
 
-  // The markup stream behind: positions, Locate, Stopped, BytesHeld.
+  /// The markup stream behind: positions, Locate, Stopped, BytesHeld.
   [[nodiscard]] TMarkupStream<TSink>& Markup() noexcept { return FStream; }
-  // Input bytes fed, the NUL and what follows it included.
+  /// Input bytes fed, the NUL and what follows it included.
   [[nodiscard]] std::int64_t BytesRead() const noexcept { return FAdapter.BytesRead(); }
-  // Bytes of the scanned text made from them (the converted line breaks counted as two).
+  /// Bytes of the scanned text made from them (the converted line breaks counted as two).
   [[nodiscard]] std::int64_t TextBytes() const noexcept { return FStream.BytesFed(); }
-  // The 0-based offset in the input of the NUL byte that ended the text, or -1.
+  /// The 0-based offset in the input of the NUL byte that ended the text, or -1.
   [[nodiscard]] std::int64_t NulOffset() const noexcept { return FAdapter.NulOffset(); }
 
 private:

@@ -26,21 +26,23 @@
 
 namespace zan::inline ZAN_RT_NS {
 
-// What the next step of the scan expects.
+/// What the next step of the scan expects.
 enum TScanState : std::uint8_t {
-  ssMarkup = 0,        // markup or character data
-  ssScriptBody = 1,    // the body of a script element (after a start tag named "script")
-  ssScriptComment = 2, // a comment that opens a script body
+  ssMarkup = 0,        ///< markup or character data
+  ssScriptBody = 1,    ///< the body of a script element (after a start tag named "script")
+  ssScriptComment = 2, ///< a comment that opens a script body
 };
 
-// Windowed: the scanner of a stream (RunWindow); the whole-text scan is built without the
-// stream's checks.
+/// The markup scanner over one text, reporting to a TSink derived from TScanSink; ScanMarkup
+/// and TMarkupStream run it. Windowed: the scanner of a stream (RunWindow); the whole-text
+/// scan is built without the stream's checks.
 template <class TSink, class TSearch = TFastSearch, bool Windowed = false> class TMarkupScanner {
 public:
-  // Text is at most MaxDocumentLength bytes: positions are 32-bit.
+  /// Text is at most MaxDocumentLength bytes: positions are 32-bit.
   TMarkupScanner(std::string_view Text, TSink& Sink)
       : FSink(Sink), FCursor(CheckedText(Text), Sink, FAttrList) {}
 
+  /// Scans the whole text once and reports to the sink.
   void Run() {
     TCursor& C = FCursor;
     FScanState = ssMarkup;
@@ -56,12 +58,12 @@ public:
     }
   }
 
-  // For a stream (see MarkupStream.h), which scans its text window by window. Window holds
-  // the text from position Base + 1 on; a window goes on until Last says it is the end of the
-  // text. Scanning stops before the first block that the window does not decide, or at the
-  // end of the window; it returns the window position of the first byte not consumed. The
-  // scan state, pending line break and search resume points carry over to the next window,
-  // which has to begin with that byte.
+  /// For a stream (see MarkupStream.h), which scans its text window by window. Window holds
+  /// the text from position Base + 1 on; a window goes on until Last says it is the end of the
+  /// text. Scanning stops before the first block that the window does not decide, or at the
+  /// end of the window; it returns the window position of the first byte not consumed. The
+  /// scan state, pending line break and search resume points carry over to the next window,
+  /// which has to begin with that byte.
   std::int32_t RunWindow(std::string_view Window, std::int64_t Base, bool Last) {
     static_assert(Windowed, "a windowed scanner runs windows");
     TCursor& C = FCursor;
@@ -98,7 +100,7 @@ public:
     }
     return C.CurPos;
   }
-  // Whether an OnError handler asked to stop.
+  /// Whether an OnError handler asked to stop.
   [[nodiscard]] bool Stopped() const noexcept { return FStopped; }
 
 private:
@@ -476,14 +478,14 @@ private:
   std::string FNameScratch, FTextScratch;
 };
 
-// Scans Text once and reports to Sink. Throws std::length_error for a text longer than
-// MaxDocumentLength (2,147,483,646) bytes, before anything is reported; exceptions from the sink
-// pass through.
+/// Scans Text once and reports to Sink. Throws std::length_error for a text longer than
+/// MaxDocumentLength (2,147,483,646) bytes, before anything is reported; exceptions from the sink
+/// pass through.
 template <class TSink> void ScanMarkup(std::string_view Text, TSink& Sink) {
   TMarkupScanner<TSink, TFastSearch>(Text, Sink).Run();
 }
 
-// The same scan with the plain searches; it gives the same reports as ScanMarkup.
+/// The same scan with the plain searches; it gives the same reports as ScanMarkup.
 template <class TSink> void ScanMarkupReference(std::string_view Text, TSink& Sink) {
   TMarkupScanner<TSink, TReferenceSearch>(Text, Sink).Run();
 }

@@ -31,17 +31,20 @@
 
 namespace zan::inline ZAN_RT_NS {
 
+/// What a TMarkupStream keeps beside the scan.
 struct TStreamOptions {
-  // Keep a TLineLocator in step with the text, so that Locate answers during the events.
+  /// Keep a TLineLocator in step with the text, so that Locate answers during the events.
   bool TrackLines = false;
 };
 
+/// The markup scanner over a document fed in pieces; TSink derives from TScanSink.
 template <class TSink> class TMarkupStream {
 public:
+  /// A stream that reports to Sink, which has to outlive it.
   explicit TMarkupStream(TSink& Sink, TStreamOptions Options = {})
       : FScanner(std::string_view(), Sink), FTrackLines(Options.TrackLines) {}
 
-  // Scans Piece after the pieces fed before it and reports every event it decides.
+  /// Scans Piece after the pieces fed before it and reports every event it decides.
   void Feed(std::string_view Piece) {
     if (FFinished) throw std::logic_error("TMarkupStream::Feed after Finish");
     FFed += static_cast<std::int64_t>(Piece.size());
@@ -57,8 +60,8 @@ public:
     }
   }
 
-  // The end of the document: reports what the held text still holds, as the end of a whole
-  // text does (errors 1, 2 and 6 among them). Further calls do nothing.
+  /// The end of the document: reports what the held text still holds, as the end of a whole
+  /// text does (errors 1, 2 and 6 among them). Further calls do nothing.
   void Finish() {
     if (FFinished) return;
     FFinished = true;
@@ -66,16 +69,17 @@ public:
     std::string().swap(FHeld);
   }
 
-  // Whether an OnError handler asked to stop; the rest of the input is then ignored.
+  /// Whether an OnError handler asked to stop; the rest of the input is then ignored.
   [[nodiscard]] bool Stopped() const noexcept { return FScanner.Stopped(); }
+  /// Whether Finish has been called.
   [[nodiscard]] bool Finished() const noexcept { return FFinished; }
-  // Bytes fed so far; the text ends at position BytesFed() + 1 once finished.
+  /// Bytes fed so far; the text ends at position BytesFed() + 1 once finished.
   [[nodiscard]] std::int64_t BytesFed() const noexcept { return FFed; }
-  // Bytes held for the next piece: the open block and the tail after it.
+  /// Bytes held for the next piece: the open block and the tail after it.
   [[nodiscard]] std::size_t BytesHeld() const noexcept { return FHeld.size(); }
 
-  // Line and column of Pos, for a stream made with TrackLines: during an event, at or after
-  // every position asked before, and no further than the text fed so far (+ 1).
+  /// Line and column of Pos, for a stream made with TrackLines: during an event, at or after
+  /// every position asked before, and no further than the text fed so far (+ 1).
   [[nodiscard]] TLineColumn Locate(std::int64_t Pos) noexcept {
     return FLocator.Locate(Pos, FWindow, FWindowPos);
   }

@@ -11,12 +11,13 @@
 
 namespace zan::inline ZAN_RT_NS {
 
-// Collapses the white space of Token into Out (which is overwritten), in one pass.
+/// Collapses the white space of Token into Out (which is overwritten), in one pass.
 void DoNormalizeTo(std::string_view Token, std::string& Out);
+/// Token with its white space collapsed.
 [[nodiscard]] std::string DoNormalize(std::string_view Token);
 
-// True when DoNormalize would return Token unchanged: it starts with no white space, holds no
-// TAB, LF or CR, and no two blanks in a row.
+/// True when DoNormalize would return Token unchanged: it starts with no white space, holds no
+/// TAB, LF or CR, and no two blanks in a row.
 [[nodiscard]] bool IsNormalized(std::string_view Token) noexcept;
 
 } // namespace zan::inline ZAN_RT_NS

@@ -11,18 +11,19 @@
 
 namespace zan::inline ZAN_RT_NS {
 
-// Applies the switched steps to Token and returns the result: Token itself when no step
-// changes it, otherwise a view of Out. Keeps one spare buffer for the step in between, so
-// repeated calls allocate nothing once the buffers have grown.
+/// Applies the switched steps to Token and returns the result: Token itself when no step
+/// changes it, otherwise a view of Out. Keeps one spare buffer for the step in between, so
+/// repeated calls allocate nothing once the buffers have grown.
 class TPostProcessor {
 public:
-  // Whether decoding takes named references; numeric ones are always decoded.
+  /// Whether decoding takes named references; numeric ones are always decoded.
   TNamedReferences NamedReferences = TNamedReferences::Decoded;
 
+  /// Decodes (Translate) and then collapses (Normalize) Token; the result views Token or Out.
   std::string_view Apply(std::string_view Token, bool Translate, bool Normalize, std::string& Out);
 
-  // The same with the token's traits already known (the scanner classifies tokens where it
-  // can read past them); most tokens leave here unchanged without a call.
+  /// The same with the token's traits already known (the scanner classifies tokens where it
+  /// can read past them); most tokens leave here unchanged without a call.
   std::string_view Apply(std::string_view Token, const TTokenTraits& Traits, bool Translate,
                          bool Normalize, std::string& Out) {
     if ((!Translate || !Traits.HasAmpersand) && (!Normalize || Traits.Normalized)) return Token;

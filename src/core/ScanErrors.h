@@ -11,16 +11,16 @@
 
 namespace zan::inline ZAN_RT_NS {
 
-// Error numbers reported through OnError. There is no number 3.
+/// Error numbers reported through OnError. There is no number 3.
 enum TScanError : std::int32_t {
-  seEndInsideTag = 1,      // the text ended inside a tag or declaration
-  seCommentNotClosed = 2,  // a comment has no closing "--"
-  seLessThanInsideTag = 4, // '<' inside a tag or declaration
-  seGreaterThanInText = 5, // '>' in a text run
-  seScriptNotClosed = 6,   // a script element without "</SCRIPT>"
+  seEndInsideTag = 1,      ///< the text ended inside a tag or declaration
+  seCommentNotClosed = 2,  ///< a comment has no closing "--"
+  seLessThanInsideTag = 4, ///< '<' inside a tag or declaration
+  seGreaterThanInText = 5, ///< '>' in a text run
+  seScriptNotClosed = 6,   ///< a script element without "</SCRIPT>"
 };
 
-// The words for an error number, or "unknown error".
+/// The words for an error number, or "unknown error".
 [[nodiscard]] constexpr std::string_view ScanErrorText(std::int32_t Error) noexcept {
   switch (Error) {
   case seEndInsideTag: return "text ended inside a tag";
@@ -32,21 +32,22 @@ enum TScanError : std::int32_t {
   }
 }
 
+/// A line and a column, as TLineLocator works them out.
 struct TLineColumn {
-  std::int64_t Line = 1;   // 1-based
-  std::int64_t Column = 1; // 1-based, in bytes
+  std::int64_t Line = 1;   ///< 1-based
+  std::int64_t Column = 1; ///< 1-based, in bytes
 };
 
-// Line and column of positions that never decrease, found by stepping forward over the text
-// between one position and the next: the text is read once, however many positions are asked,
-// and a caller that holds only a window of the text (a stream) can use it. A line ends at LF,
-// CR LF or a lone CR; the line break belongs to the line it ends, and the position after a
-// final line break is column 1 of the line after it.
+/// Line and column of positions that never decrease, found by stepping forward over the text
+/// between one position and the next: the text is read once, however many positions are asked,
+/// and a caller that holds only a window of the text (a stream) can use it. A line ends at LF,
+/// CR LF or a lone CR; the line break belongs to the line it ends, and the position after a
+/// final line break is column 1 of the line after it.
 class TLineLocator {
 public:
-  // Text holds the scanned text from position TextPos on; it has to cover the bytes from the
-  // position last asked or skipped to (1 at first) up to Pos - 1, and the byte at Pos when
-  // there is one. Pos is at least that last position.
+  /// Text holds the scanned text from position TextPos on; it has to cover the bytes from the
+  /// position last asked or skipped to (1 at first) up to Pos - 1, and the byte at Pos when
+  /// there is one. Pos is at least that last position.
   [[nodiscard]] TLineColumn Locate(std::int64_t Pos, std::string_view Text,
                                    std::int64_t TextPos = 1) noexcept {
     SkipTo(Pos, Text, TextPos);
@@ -60,7 +61,7 @@ public:
     return {FLine, Pos - FLineStart + 1};
   }
 
-  // Steps over the text up to Pos - 1 without an answer: for a caller that drops that text.
+  /// Steps over the text up to Pos - 1 without an answer: for a caller that drops that text.
   void SkipTo(std::int64_t Pos, std::string_view Text, std::int64_t TextPos = 1) noexcept {
     if (Pos <= FPos) return;
     const char* P = Text.data() + (FPos - TextPos);

@@ -7,31 +7,31 @@
 
 namespace zan::inline ZAN_RT_NS {
 
-// Base of every exception the framework and the component raise.
+/// Base of every exception the framework and the component raise.
 class Exception : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
 
-// A list index out of range, or an operation a list does not support.
+/// A list index out of range, or an operation a list does not support.
 class EStringListError : public Exception {
 public:
   using Exception::Exception;
 };
 
-// An assignment from no object, or from an object of an unsuitable class.
+/// An assignment from no object, or from an object of an unsuitable class.
 class EConvertError : public Exception {
 public:
   using Exception::Exception;
 };
 
-// A file that could not be opened; the message names the path and the system's reason.
+/// A file that could not be opened; the message names the path and the system's reason.
 class EFOpenError : public Exception {
 public:
   using Exception::Exception;
 };
 
-// A stream or file that failed while it was read.
+/// A stream or file that failed while it was read.
 class EReadError : public Exception {
 public:
   using Exception::Exception;
@@ -41,7 +41,7 @@ public:
 
 namespace zan::inline ZAN_RT_NS {
 
-// A component operation on an index or object that does not exist.
+/// A component operation on an index or object that does not exist.
 class EComponentError : public Exception {
 public:
   using Exception::Exception;

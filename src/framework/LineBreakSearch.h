@@ -11,9 +11,9 @@
 
 namespace zan::inline ZAN_RT_NS {
 
-// Index of the first CR or LF in Text at or after From, or Text.size(). Sixteen bytes at a
-// time where SSE2 is there (every x86-64 processor), so that short lines and long ones both
-// cost little more than the bytes they hold.
+/// Index of the first CR or LF in Text at or after From, or Text.size(). Sixteen bytes at a
+/// time where SSE2 is there (every x86-64 processor), so that short lines and long ones both
+/// cost little more than the bytes they hold.
 inline std::size_t FindLineBreak(std::string_view Text, std::size_t From) noexcept {
   const char* const P = Text.data();
   const std::size_t N = Text.size();

@@ -1,5 +1,10 @@
 #include "LineStore.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -57,27 +62,190 @@ std::size_t TLineStore::PlaceBytes(std::string_view S) {
   return At;
 }
 
-TLineStore TLineStore::Copy() const {
+TLineStore TLineStore::CopyGeneral() const {
   TLineStore Result;
+  Result.FJoined = false;
   Result.FBytes.Reserve(FLineBytes);
   Result.FEntries.Reserve(Count());
   for (const std::string_view L : *this) {
-    Result.BeginLine();
-    Result.AppendToLine(L);
-    Result.EndLine();
+    const std::size_t At = Result.PlaceBytes(L);
+    Result.FEntries.PushBack(Result.MakeEntry(At, L.size()));
+    Result.FLineBytes += L.size();
   }
   return Result;
 }
 
+TLineStore TLineStore::Copy() const {
+  if (TextLength() >= MaxJoinedBytes) return CopyGeneral();
+  TLineStore Result;
+  Result.FBytes.Reserve(TextLength());
+  Result.FEnds.Reserve(Count());
+  if (FJoined) {
+    Result.FBytes.Append(FBytes.Data(), FBytes.Size());
+    Result.FEnds.Append(FEnds.Data(), FEnds.Size());
+  } else {
+    char* const Block = Result.FBytes.Data();
+    std::uint32_t* const Ends = Result.FEnds.Data();
+    std::size_t At = 0, I = 0;
+    for (const std::string_view L : *this) {
+      if (!L.empty()) std::memcpy(Block + At, L.data(), L.size());
+      At += L.size();
+      Block[At++] = '\r';
+      Block[At++] = '\n';
+      Ends[I++] = static_cast<std::uint32_t>(At);
+    }
+    Result.FBytes.SetSize(At);
+    Result.FEnds.SetSize(I);
+  }
+  Result.FLineBytes = FLineBytes;
+  return Result;
+}
+
+void TLineStore::AppendJoinedLines(std::string_view Text) {
+  const char* const P = Text.data();
+  const std::size_t N = Text.size();
+  const std::size_t OldBytes = FBytes.Size(), OldCount = FEnds.Size();
+  char* Base = FBytes.Data();
+  char* Out = Base + OldBytes;
+  char* Limit = Base + FBytes.Capacity();
+  // Room for a piece of 16 bytes and a CR LF, growing the block geometrically.
+  const auto Room = [&] {
+    if (Limit - Out >= 32) [[likely]]
+      return;
+    const auto Used = static_cast<std::size_t>(Out - Base);
+    FBytes.SetSize(Used);
+    FBytes.GrowFor(32);
+    Base = FBytes.Data();
+    Out = Base + Used;
+    Limit = Base + FBytes.Capacity();
+  };
+  // Each line end (CR LF, LF or a lone CR) is written as CR LF; the bytes between are copied
+  // sixteen at a time where SSE2 is there.
+  const auto EndLine = [&](std::size_t& I) {
+    I += P[I] == '\r' && I + 1 < N && P[I + 1] == '\n' ? 2 : 1;
+    Out[0] = '\r';
+    Out[1] = '\n';
+    Out += 2;
+    FEnds.PushBack(static_cast<std::uint32_t>(Out - Base));
+  };
+  std::size_t I = 0;
+#if defined(__SSE2__)
+  const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n');
+  while (I + 16 <= N) {
+    Room();
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), V);
+    const unsigned Hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf))));
+    if (Hits == 0) {
+      Out += 16;
+      I += 16;
+      continue;
+    }
+    const auto K = static_cast<std::size_t>(__builtin_ctz(Hits));
+    Out += K;
+    I += K;
+    EndLine(I);
+  }
+#endif
+  while (I < N) {
+    Room();
+    const char C = P[I];
+    if (C == '\r' || C == '\n') {
+      EndLine(I);
+    } else {
+      *Out++ = C;
+      ++I;
+    }
+  }
+  const std::size_t LastEnd = FEnds.Size() == OldCount ? OldBytes : FEnds[FEnds.Size() - 1];
+  if (static_cast<std::size_t>(Out - Base) != LastEnd) {
+    // A last line without a line end gets its CR LF.
+    Room();
+    Out[0] = '\r';
+    Out[1] = '\n';
+    Out += 2;
+    FEnds.PushBack(static_cast<std::uint32_t>(Out - Base));
+  }
+  const auto NewBytes = static_cast<std::size_t>(Out - Base);
+  FBytes.SetSize(NewBytes);
+  FLineBytes += NewBytes - OldBytes - 2 * (FEnds.Size() - OldCount);
+}
+
 TLineStore TLineStore::Split(std::string_view Text) {
+  TLineStore Result;
+  // At most twice the text, when every byte is a lone line end: below the joined limit.
+  // Room for the text and a few line ends to grow; a text of long lines ended by LF rarely
+  // needs more, and room never written costs nothing.
+  Result.FBytes.Reserve(Text.size() + Text.size() / 16 + 32);
+  Result.FEnds.Reserve(Text.size() / 32 + 8);
+  if (Text.size() < MaxJoinedBytes / 2 - 16) {
+    Result.AppendJoinedLines(Text);
+    return Result;
+  }
   TPodArray<char> Block;
   Block.Reserve(Text.size());
   Block.Append(Text.data(), Text.size());
-  return SplitInPlace(std::move(Block));
+  return SplitGeneral(std::move(Block));
 }
 
 TLineStore TLineStore::SplitInPlace(TPodArray<char> Bytes) {
+  const std::size_t N = Bytes.Size();
+  // At most twice the text, when every byte is a lone line end: below the joined limit.
+  if (N >= MaxJoinedBytes / 2 - 16) return SplitGeneral(std::move(Bytes));
+  // Joined in place, without a second block: first the line ends are found (each entry
+  // holds where its line end stands in the text for now), then the lines move up from the
+  // last, each by the number of lone LF or CR before it, and every line end becomes CR LF.
   TLineStore Result;
+  Result.FEnds.Reserve(N / 32 + 8);
+  const char* P = Bytes.Data();
+  const std::string_view Text(P, N);
+  const auto IsCrLf = [&](std::size_t At) {
+    return P[At] == '\r' && At + 1 < N && P[At + 1] == '\n';
+  };
+  std::size_t Start = 0, Lone = 0;
+  while (Start < N) {
+    const std::size_t End = FindLineBreak(Text, Start);
+    if (End == N) break;
+    Result.FEnds.PushBack(static_cast<std::uint32_t>(End));
+    const bool CrLf = IsCrLf(End);
+    Lone += CrLf ? 0 : 1;
+    Start = End + (CrLf ? 2 : 1);
+  }
+  const bool Open = Start < N; // a last line without a line end
+  const std::size_t Count = Result.FEnds.Size();
+  const std::size_t Final = N + Lone + (Open ? 2 : 0);
+  Bytes.Reserve(Final);
+  if (Open) Result.FEnds.PushBack(static_cast<std::uint32_t>(Final));
+  char* const B = Bytes.Data();
+  P = B;
+  std::uint32_t* const Ends = Result.FEnds.Data();
+  if (Open) {
+    if (Lone != 0) std::memmove(B + Start + Lone, B + Start, N - Start);
+    B[Final - 2] = '\r';
+    B[Final - 1] = '\n';
+  }
+  // The bytes left of the line in hand are still where the first pass found them.
+  std::size_t Shift = Lone;
+  for (std::size_t I = Count; I-- > 0;) {
+    const std::size_t End = Ends[I];
+    if (!IsCrLf(End)) --Shift;
+    const std::size_t LineStart =
+        I == 0 ? 0 : Ends[I - 1] + (IsCrLf(Ends[I - 1]) ? std::size_t{2} : std::size_t{1});
+    if (Shift != 0) std::memmove(B + LineStart + Shift, B + LineStart, End - LineStart);
+    B[End + Shift] = '\r';
+    B[End + Shift + 1] = '\n';
+    Ends[I] = static_cast<std::uint32_t>(End + Shift + 2);
+  }
+  Bytes.SetSize(Final);
+  Result.FLineBytes = Final - 2 * Result.FEnds.Size();
+  Result.FBytes = std::move(Bytes);
+  return Result;
+}
+
+TLineStore TLineStore::SplitGeneral(TPodArray<char> Bytes) {
+  TLineStore Result;
+  Result.FJoined = false;
   const char* const Block = Bytes.Data();
   const std::string_view Text(Block, Bytes.Size());
   // A guess of the line count that is rarely far too low; room never written costs nothing.
@@ -107,21 +275,45 @@ TLineStore TLineStore::SplitInPlace(TPodArray<char> Bytes) {
   return Result;
 }
 
-void TLineStore::EndLine() {
-  const std::size_t Length = FBytes.Size() - FOpenLine;
-  std::uint64_t E = 0;
-  try {
-    FEntries.GrowFor(1);
-    E = MakeEntry(FOpenLine, Length);
-  } catch (...) {
-    FBytes.SetSize(FOpenLine);
-    throw;
+void TLineStore::LeaveJoined(std::string_view& S) {
+  const bool Here = Inside(S.data(), FBytes.Data(), FBytes.Size());
+  const std::size_t From = Here ? static_cast<std::size_t>(S.data() - FBytes.Data()) : 0;
+  const std::size_t N = FEnds.Size();
+  // All that may fail comes first: the entries, and room for the records of long lines.
+  std::size_t Records = 0;
+  for (std::size_t I = 0; I < N; ++I)
+    if (Line(I).size() >= LongLine) ++Records;
+  TPodArray<std::uint64_t> Entries;
+  Entries.Reserve(std::max(FEnds.Capacity(), FEntries.Capacity()));
+  if (Records != 0) FBytes.Reserve(FBytes.Size() + Records * RecordSize);
+  for (std::size_t I = 0; I < N; ++I) {
+    const std::string_view L = Line(I);
+    Entries.PushBack(MakeEntry(static_cast<std::uint64_t>(L.data() - FBytes.Data()), L.size()));
   }
-  FEntries.PushBack(E);
-  FLineBytes += Length;
+  FEntries = std::move(Entries);
+  FEnds = TPodArray<std::uint32_t>();
+  FJoined = false;
+  FGapBytes = 2 * N;
+  if (Here) S = std::string_view(FBytes.Data() + From, S.size());
 }
 
 void TLineStore::Insert(std::size_t I, std::string_view S) {
+  if (FJoined && I == FEnds.Size()) {
+    if (FBytes.Size() + S.size() + 2 <= MaxJoinedBytes) {
+      FEnds.GrowFor(1);
+      // PlaceBytes leaves room for the CR LF.
+      if (S.empty()) FBytes.GrowFor(2);
+      const std::size_t At = PlaceBytes(S);
+      char* const End = FBytes.Data() + At + S.size();
+      End[0] = '\r';
+      End[1] = '\n';
+      FBytes.SetSize(At + S.size() + 2);
+      FEnds.PushBack(static_cast<std::uint32_t>(FBytes.Size()));
+      FLineBytes += S.size();
+      return;
+    }
+  }
+  if (FJoined) LeaveJoined(S);
   FEntries.GrowFor(1);
   const std::size_t Before = FBytes.Size();
   const std::size_t At = PlaceBytes(S);
@@ -137,6 +329,7 @@ void TLineStore::Insert(std::size_t I, std::string_view S) {
 }
 
 void TLineStore::Replace(std::size_t I, std::string_view S) {
+  if (FJoined) LeaveJoined(S);
   const std::uint64_t Old = FEntries[I];
   const std::uint64_t OldLength = Old & LongLine;
   if (OldLength != LongLine && S.size() <= OldLength) {
@@ -165,6 +358,17 @@ void TLineStore::Replace(std::size_t I, std::string_view S) {
 }
 
 void TLineStore::Erase(std::size_t I) {
+  if (FJoined && I + 1 == FEnds.Size()) {
+    // The last line: the joined text just gets shorter.
+    FLineBytes -= Line(I).size();
+    FEnds.SetSize(I);
+    FBytes.SetSize(I == 0 ? 0 : FEnds[I - 1]);
+    return;
+  }
+  if (FJoined) {
+    std::string_view None;
+    LeaveJoined(None);
+  }
   const std::uint64_t Old = FEntries[I];
   const std::uint64_t OldBytes = BytesOf(Old);
   FLineBytes -= OldBytes - ((Old & LongLine) == LongLine ? RecordSize : 0);
@@ -177,18 +381,28 @@ void TLineStore::Erase(std::size_t I) {
   CompactIfSparse();
 }
 
-void TLineStore::Clear() noexcept {
-  FBytes.Clear();
-  FEntries.Clear();
-  FLineBytes = 0;
-  FGapBytes = 0;
+TPodArray<char> TLineStore::TakeBlock(bool KeepLines) {
+  if (!KeepLines) {
+    TPodArray<char> Block = std::move(FBytes);
+    Clear();
+    return Block;
+  }
+  TLineStore Kept = Copy();
+  // The room the list was given.
+  if (Kept.FJoined)
+    Kept.FEnds.Reserve(LineCapacity());
+  else
+    Kept.FEntries.Reserve(LineCapacity());
+  TPodArray<char> Block = std::move(FBytes);
+  *this = std::move(Kept);
+  return Block;
 }
 
 void TLineStore::CompactIfSparse() {
   if (FGapBytes < MinGapToCompact || FGapBytes < FBytes.Size() / 2) return;
   // Best effort: with no memory for the copy the store stays as it is, gaps and all.
   try {
-    TLineStore Compact = Copy();
+    TLineStore Compact = CopyGeneral();
     FBytes.Swap(Compact.FBytes);
     // Keep the entries' room the list was given (its capacity).
     for (std::size_t I = 0; I < Count(); ++I) FEntries[I] = Compact.FEntries[I];
@@ -197,6 +411,10 @@ void TLineStore::CompactIfSparse() {
 }
 
 void TLineStore::AppendText(std::string& Out) const {
+  if (FJoined) {
+    if (FBytes.Size() != 0) Out.append(FBytes.Data(), FBytes.Size());
+    return;
+  }
   const std::size_t Start = Out.size();
   Out.resize(Start + TextLength());
   char* To = Out.data() + Start;

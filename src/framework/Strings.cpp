@@ -180,26 +180,47 @@ void TStringList::ThrowIndexError(int Index) const {
                          std::to_string(Count()));
 }
 
+TStringList::TTextHold TStringList::HoldText() const {
+  if (!FList.Joined()) return {};
+  std::shared_ptr<TBlockHold> Hold = FHold.lock();
+  if (!Hold) {
+    Hold = std::make_shared<TBlockHold>();
+    FHold = Hold;
+  }
+  return {FList.JoinedText(), std::move(Hold)};
+}
+
+void TStringList::HandOverBlock(bool KeepLines) {
+  if (const std::shared_ptr<TBlockHold> Hold = FHold.lock())
+    Hold->Block = FList.TakeBlock(KeepLines);
+  FHold.reset();
+}
+
 void TStringList::Put(int Index, std::string_view S) {
   CheckIndex(Index, false);
+  // S may view a line: it stays valid in the held block.
+  ReleaseHold(true);
   FList.Replace(static_cast<std::size_t>(Index), S);
   Changed();
 }
 
 void TStringList::Insert(int Index, std::string_view S) {
   CheckIndex(Index, true);
+  ReleaseHold(true);
   FList.Insert(static_cast<std::size_t>(Index), S);
   Changed();
 }
 
 void TStringList::Delete(int Index) {
   CheckIndex(Index, false);
+  ReleaseHold(true);
   FList.Erase(static_cast<std::size_t>(Index));
   Changed();
 }
 
 void TStringList::Clear() {
   if (FList.Count() == 0) return;
+  ReleaseHold(false);
   FList.Clear();
   Changed();
 }
@@ -218,6 +239,7 @@ std::string TStringList::Text() const {
 }
 
 void TStringList::ReplaceLines(TLineStore NewLines) {
+  ReleaseHold(false);
   FList = std::move(NewLines);
   Changed();
 }

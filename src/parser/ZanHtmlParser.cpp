@@ -5,6 +5,7 @@
 #include "../core/Normalize.h"
 #include "EntityNames.h"
 
+#include <array>
 #include <cstring>
 
 namespace zan::inline ZAN_RT_NS {
@@ -35,17 +36,9 @@ public:
   void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
     // tags left and cost no allocation.
-    FAttributes.Refill(
-        Attributes.Count(),
-        [&Attributes](std::size_t I) {
-          return Attributes.Name(I).size() + 1 + Attributes.Value(I).size();
-        },
-        [&Attributes](std::size_t I, char* To) {
-          const std::string_view AttrName = Attributes.Name(I);
-          CopyBytes(To, AttrName);
-          To[AttrName.size()] = '=';
-          CopyBytes(To + AttrName.size() + 1, Attributes.Value(I));
-        });
+    FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
+      return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
+    });
     FParser.OnTag(&FParser, Name, &FAttributes);
   }
   void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Text); }
@@ -92,12 +85,36 @@ void TZanHtmlParser::SetContent(const TStrings* Value) {
 }
 
 void TZanHtmlParser::ContentChanged(TObject* /*Sender*/) {
-  FSource.reset();
+  FSource = {};
+  FSourceKeep.reset();
 }
 
 void TZanHtmlParser::CacheSource() {
-  if (!FSource || FSource->empty()) FSource = std::make_shared<const std::string>(JoinedText());
-  FSourceLength = static_cast<std::int32_t>(FSource->size());
+  if (FSource.empty()) {
+    FSourceKeep.reset();
+    TStringList::TTextHold Hold = FLines->HoldText();
+    if (Hold.Keep) {
+      // The lines' block is the joined text: only the cut at the first NUL is left to do.
+      std::string_view Text = Hold.Text;
+      if (const void* Nul = Text.empty() ? nullptr : std::memchr(Text.data(), '\0', Text.size()))
+        Text =
+            Text.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Text.data()));
+      if (Text.size() > MaxDocumentLength) ThrowTooLarge();
+      FSourceKeep = std::move(Hold.Keep);
+      FSource = Text;
+    } else {
+      auto Joined = std::make_shared<const std::string>(JoinedText());
+      FSource = *Joined;
+      FSourceKeep = std::move(Joined);
+    }
+  }
+  FSourceLength = static_cast<std::int32_t>(FSource.size());
+}
+
+void TZanHtmlParser::ThrowTooLarge() const {
+  throw EDocumentTooLarge("document of " + std::to_string(FLines->TextLength()) +
+                          " bytes: the scanner takes at most " + std::to_string(MaxDocumentLength) +
+                          " bytes");
 }
 
 std::string TZanHtmlParser::JoinedText() const {
@@ -123,10 +140,7 @@ std::string TZanHtmlParser::JoinedText() const {
     Length += Line.size() + 2;
     if (Length > MaxDocumentLength) break;
   }
-  if (Length > MaxDocumentLength)
-    throw EDocumentTooLarge("document of " + std::to_string(FLines->TextLength()) +
-                            " bytes: the scanner takes at most " +
-                            std::to_string(MaxDocumentLength) + " bytes");
+  if (Length > MaxDocumentLength) ThrowTooLarge();
   Text.reserve(Length);
   for (int I = 0; I < Count && Text.size() < Length; ++I) {
     Text.append(FLines->Get(I));
@@ -140,12 +154,13 @@ void TZanHtmlParser::Parse() {
   CacheSource();
   // This parse keeps its own reference: a handler that changes Content drops the
   // component's cache, and the running scan finishes over the text it began with.
-  const std::shared_ptr<const std::string> Text = FSource;
+  const std::shared_ptr<const void> Keep = FSourceKeep;
+  const std::string_view Text = FSource;
   TStringList Attributes;
   Attributes.SetCapacity(200);
   TComponentScanSink Sink(*this, Attributes);
   try {
-    ScanMarkup(std::string_view(*Text), Sink);
+    ScanMarkup(Text, Sink);
   } catch (...) {
     FlushLastTag(); // while the text it views is still held
     throw;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -349,6 +350,80 @@ TEST(StringListTest, LinesOfSixteenMebibytesAndMore) {
   std::istringstream In(Long + "\n" + Longer);
   List.LoadFromStream(In);
   EXPECT_EQ(LinesOf(List), (TLines{Long, Longer}));
+}
+
+TEST(StringListTest, ASplitTextIsKeptAsItsJoinedText) {
+  for (const TSplitCase& C : SplitCases) {
+    zan::TStringList FromText, FromStream;
+    FromText.SetText(C.Text);
+    std::istringstream In(C.Text);
+    FromStream.LoadFromStream(In);
+    for (const zan::TStringList* List : {&FromText, &FromStream}) {
+      const zan::TStringList::TTextHold Hold = List->HoldText();
+      EXPECT_TRUE(Hold.Keep) << testing::PrintToString(C.Text);
+      EXPECT_EQ(Hold.Text, List->Text()) << testing::PrintToString(C.Text);
+    }
+  }
+}
+
+// A view from HoldText outlives every change of the list, and the list goes on with the
+// right lines.
+TEST(StringListTest, HeldTextStaysValidAcrossEveryChange) {
+  struct TCase {
+    const char* Name;
+    std::function<void(zan::TStringList&)> Change;
+    TLines After;
+  };
+  const std::vector<TCase> Cases = {
+      {"Add", [](zan::TStringList& L) { L.Add("four"); }, {"one", "two", "three", "four"}},
+      {"Add of its own line",
+       [](zan::TStringList& L) { L.Add(L.Get(0)); },
+       {"one", "two", "three", "one"}},
+      {"Put of its own line",
+       [](zan::TStringList& L) { L.Put(2, L.Get(1)); },
+       {"one", "two", "two"}},
+      {"Insert",
+       [](zan::TStringList& L) { L.Insert(0, L.Get(2)); },
+       {"three", "one", "two", "three"}},
+      {"Delete first", [](zan::TStringList& L) { L.Delete(0); }, {"two", "three"}},
+      {"Delete last", [](zan::TStringList& L) { L.Delete(2); }, {"one", "two"}},
+      {"Clear", [](zan::TStringList& L) { L.Clear(); }, {}},
+      {"SetText", [](zan::TStringList& L) { L.SetText("x\ny"); }, {"x", "y"}},
+      {"Refill",
+       [](zan::TStringList& L) {
+         L.Refill(
+             1, [](std::size_t) { return std::size_t{1}; },
+             [](std::size_t, char* To) { *To = 'r'; });
+       },
+       {"r"}},
+  };
+  for (const TCase& C : Cases) {
+    auto List = std::make_unique<zan::TStringList>();
+    List->SetText("one\ntwo\r\nthree");
+    const zan::TStringList::TTextHold Hold = List->HoldText();
+    ASSERT_TRUE(Hold.Keep);
+    C.Change(*List);
+    EXPECT_EQ(Hold.Text, "one\r\ntwo\r\nthree\r\n") << C.Name;
+    EXPECT_EQ(LinesOf(*List), C.After) << C.Name;
+    EXPECT_EQ(List->Text(), [&] {
+      std::string T;
+      for (const std::string& L : C.After) T += L + "\r\n";
+      return T;
+    }()) << C.Name;
+    List.reset(); // the held bytes outlive the list too
+    EXPECT_EQ(Hold.Text, "one\r\ntwo\r\nthree\r\n") << C.Name;
+  }
+}
+
+TEST(StringListTest, AnEditInTheMiddleEndsTheJoinedTextUntilTheLinesAreSetAgain) {
+  zan::TStringList List;
+  List.SetText("a\nb\nc");
+  List.Put(1, "bb");
+  EXPECT_FALSE(List.HoldText().Keep);
+  EXPECT_EQ(List.Text(), "a\r\nbb\r\nc\r\n");
+  List.SetText(List.Text());
+  EXPECT_TRUE(List.HoldText().Keep);
+  EXPECT_EQ(List.HoldText().Text, "a\r\nbb\r\nc\r\n");
 }
 
 TEST(StringListTest, ClassNames) {

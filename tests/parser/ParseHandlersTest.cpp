@@ -88,6 +88,41 @@ TEST(ParseHandlers, ChangingContentDuringAParseShowsAtTheNextParse) {
   EXPECT_EQ(R.Events, (Events{"Block(<c>)", "Tag(c)", "Block(three)", "Text(three)"}));
 }
 
+// The text a parse scans is the list's own block while the lines are joined: whatever a
+// handler does to the list, the running scan goes on over the text it began with.
+TEST(ParseHandlers, EveryKindOfEditDuringAParseLeavesTheRunningScanItsText) {
+  const std::vector<std::pair<const char*, void (*)(zan::TStrings&)>> Edits = {
+      {"Add", [](zan::TStrings& L) { L.Add("<z>"); }},
+      {"Put", [](zan::TStrings& L) { L.Put(0, L.Get(0).substr(1)); }},
+      {"Insert", [](zan::TStrings& L) { L.Insert(0, "<z>"); }},
+      {"Delete", [](zan::TStrings& L) { L.Delete(0); }},
+      {"Clear", [](zan::TStrings& L) { L.Clear(); }},
+      {"SetText", [](zan::TStrings& L) { L.SetText("<z>"); }},
+  };
+  for (const auto& [Name, Edit] : Edits) {
+    zan::TZanHtmlParser P;
+    P.Content()->SetText("<a>one\n<b>two");
+    Events Seen;
+    bool Edited = false;
+    P.OnText = zan::THtmlTokenEvent::From([&](zan::TObject*, std::string T) { Seen.push_back(T); });
+    P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string Tag, zan::TStringList*) {
+      Seen.push_back(Tag);
+      if (!Edited) {
+        Edited = true;
+        Edit(*P.Content());
+      }
+    });
+    P.Parse();
+    EXPECT_EQ(Seen, (Events{"a", "one", "b", "two"})) << Name;
+    EXPECT_EQ(P.SourceLength(), 16) << Name;
+    std::string Expected;
+    for (int I = 0; I < P.Content()->Count(); ++I)
+      Expected += std::string(P.Content()->Get(I)) + "\r\n";
+    P.Parse();
+    EXPECT_EQ(P.Source(), Expected) << Name;
+  }
+}
+
 TEST(ParseHandlers, ANestedParseAfterAChangeReadsTheNewTextAndTheOuterGoesOnOverTheOld) {
   zan::TZanHtmlParser P;
   SetLines(P, {"<a>x"});

@@ -1,6 +1,7 @@
-// How inputs become the component's Content (the string list's line splitting), and the
-// inputs that cannot be scanned: missing files, directories, FIFOs, standard input, files
-// beyond the component's limit, and the ways a run is cut short.
+// How inputs become the scanned text (the string list's line splitting, done by the stream's
+// line-end adapter), and the inputs that cannot be scanned: missing files, directories, FIFOs,
+// standard input, files beyond the component's limit, NUL bytes, and the ways a run is cut
+// short.
 
 #include "QzscanSupport.h"
 
@@ -111,19 +112,45 @@ TEST(QzscanInput, FifoIsReadToItsEnd) {
                                  Ev("OnText", "x"), Ev("OnBlock", "</p>"), Ev("OnTag", "/p")}));
 }
 
-TEST(QzscanInput, FileBeyondTheLimitIsRefusedBeforeReading) {
-  // A sparse file one byte longer than 2,147,483,647 bytes: refused by its size alone.
+TEST(QzscanInput, FileBeyondTheComponentsLimitIsScanned) {
+  // A sparse file of 2,147,483,658 bytes: markup, then zero bytes. The stream has no limit of
+  // its own; the first NUL ends the text, and nothing after it is read.
   const std::string Path = ScratchDir() + "/huge.html";
   const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(Fd, 0);
-  ASSERT_EQ(::ftruncate(Fd, 2147483648LL), 0);
+  ASSERT_EQ(::write(Fd, "<p>x", 4), 4);
+  ASSERT_EQ(::ftruncate(Fd, 2147483658LL), 0);
   ::close(Fd);
-  const TRunResult R = Qzscan({"--format=jsonl", Path, Fixture("clean.html")});
+  const TRunResult R = Qzscan({"--format=stats", "--events=tag", Path});
   ::unlink(Path.c_str());
-  EXPECT_EQ(R.Status, 2);
-  EXPECT_NE(R.Err.find("'" + Path + "'"), std::string::npos) << R.Err;
-  EXPECT_NE(R.Err.find("2147483648"), std::string::npos) << R.Err;
-  EXPECT_FALSE(ReadEvents(R.Out).empty()) << "the other file is still scanned";
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Err, "qzscan: " + Path + ": NUL byte at offset 4: the rest is not scanned\n");
+  EXPECT_NE(R.Out.find("  bytes     2147483658\n  scanned   4 bytes, up to a NUL byte\n"),
+            std::string::npos)
+      << R.Out;
+  EXPECT_NE(R.Out.find("OnTag 1"), std::string::npos) << R.Out;
+}
+
+TEST(QzscanInput, NulByteIsReportedOncePerFile) {
+  const std::string A = WriteScratchFile("nul_a.html", std::string("<p>ab\0cd\0<b>", 12));
+  const std::string B = WriteScratchFile("nul_b.html", "<p>clean");
+  const std::string C = WriteScratchFile("nul_c.html", std::string("\0<p>", 4));
+  const TRunResult R = Qzscan({"--format=jsonl", A, B, C});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Err, "qzscan: " + A + ": NUL byte at offset 5: the rest is not scanned\n" +
+                       "qzscan: " + C + ": NUL byte at offset 0: the rest is not scanned\n");
+  std::vector<std::string> Tags;
+  for (const TEvent& E : ReadEvents(R.Out))
+    if (E.Event == "OnTag") Tags.push_back(E.File + " " + E.Value);
+  EXPECT_EQ(Tags, (std::vector<std::string>{A + " p", B + " p"}));
+  // Standard input as well, named "-"; stats count the bytes apart.
+  TRunOptions In;
+  In.StdinPath = A;
+  const TRunResult S = Qzscan({"--format=stats", "-"}, In);
+  EXPECT_EQ(S.Err, "qzscan: -: NUL byte at offset 5: the rest is not scanned\n");
+  EXPECT_NE(S.Out.find("  bytes     12\n  scanned   5 bytes, up to a NUL byte\n"),
+            std::string::npos)
+      << S.Out;
 }
 
 TEST(QzscanInput, ClosedOutputPipeStopsQuietlyWithFailure) {

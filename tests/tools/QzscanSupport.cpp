@@ -29,14 +29,23 @@ std::vector<TEvent> ReadEvents(const std::string& Output) {
       }
     } else if (E.Event == "OnError") {
       E.Error = Need(Line, "error", TJsonValue::Number).Int();
-      E.Pos = Need(Line, "pos", TJsonValue::Number).Int();
+      if (Need(Line, "message", TJsonValue::String).Text.empty())
+        throw std::runtime_error("an error without words");
     } else if (E.Event == "OnBlock" || E.Event == "OnText" || E.Event == "OnComment" ||
                E.Event == "OnScript" || E.Event == "OnDTDTag") {
       E.Value = Need(Line, "token", TJsonValue::String).Text;
-      if (const TJsonValue* Pos = Line.Find("pos")) E.Pos = Pos->Int();
     } else {
       throw std::runtime_error("unknown event " + E.Event);
     }
+    E.Pos = Need(Line, "pos", TJsonValue::Number).Int();
+    E.End = Need(Line, "end", TJsonValue::Number).Int();
+    E.Line = Need(Line, "line", TJsonValue::Number).Int();
+    E.Col = Need(Line, "col", TJsonValue::Number).Int();
+    // The place comes last, in this order, whatever the event.
+    const std::size_t N = Line.Members.size();
+    if (N < 5 || Line.Members[N - 4].Name != "pos" || Line.Members[N - 3].Name != "end" ||
+        Line.Members[N - 2].Name != "line" || Line.Members[N - 1].Name != "col")
+      throw std::runtime_error("the keys of the place are not the last four, in order");
     if (const TJsonValue* File = Line.Find("file")) E.File = File->Text;
     Events.push_back(std::move(E));
   }

@@ -22,10 +22,11 @@ inline std::string Fixture(const std::string& Name) {
   return std::string(QZSCAN_FIXTURES) + "/" + Name;
 }
 
-inline TRunResult Qzscan(const std::vector<std::string>& Args, const TRunOptions& Options = {}) {
+// Runs a program built for the tests, under the emulator that runs them in a cross build.
+inline TRunResult RunBuilt(const std::string& Built, const std::vector<std::string>& Args,
+                           const TRunOptions& Options = {}) {
 #ifdef QZSCAN_EMULATOR
-  // A cross build runs the program under the emulator that runs the tests: its command line,
-  // words separated by '|'.
+  // The emulator's command line, words separated by '|'.
   std::vector<std::string> Words;
   for (std::string Rest = QZSCAN_EMULATOR;;) {
     const std::size_t Cut = Rest.find('|');
@@ -33,14 +34,18 @@ inline TRunResult Qzscan(const std::vector<std::string>& Args, const TRunOptions
     if (Cut == std::string::npos) break;
     Rest.erase(0, Cut + 1);
   }
-  Words.push_back(Program());
+  Words.push_back(Built);
   Words.insert(Words.end(), Args.begin(), Args.end());
   const std::string Emulator = Words.front();
   Words.erase(Words.begin());
   return RunProgram(Emulator, Words, Options);
 #else
-  return RunProgram(Program(), Args, Options);
+  return RunProgram(Built, Args, Options);
 #endif
+}
+
+inline TRunResult Qzscan(const std::vector<std::string>& Args, const TRunOptions& Options = {}) {
+  return RunBuilt(Program(), Args, Options);
 }
 
 // One event of the JSONL output, with the keys its kind must carry.
@@ -49,8 +54,11 @@ struct TEvent {
   std::string Value; // "token" or "tag"
   std::vector<std::string> Attributes;
   std::int64_t Error = 0;
-  std::int64_t Pos = 0; // "pos" of blocks and errors, 0 when absent
-  std::string File;     // "file", empty when absent
+  std::int64_t Pos = 0; // "pos", "end", "line" and "col": every event has them
+  std::int64_t End = 0;
+  std::int64_t Line = 0;
+  std::int64_t Col = 0;
+  std::string File; // "file", empty when absent
 
   friend bool operator==(const TEvent& A, const TEvent& B) {
     return A.Event == B.Event && A.Value == B.Value && A.Attributes == B.Attributes &&
@@ -66,14 +74,23 @@ struct TEvent {
 };
 
 inline TEvent Ev(std::string Event, std::string Value, std::vector<std::string> Attributes = {}) {
-  return {std::move(Event), std::move(Value), std::move(Attributes), 0, 0, {}};
+  TEvent E;
+  E.Event = std::move(Event);
+  E.Value = std::move(Value);
+  E.Attributes = std::move(Attributes);
+  return E;
 }
 inline TEvent Err(std::int64_t Error, std::int64_t Pos) {
-  return {"OnError", {}, {}, Error, Pos, {}};
+  TEvent E;
+  E.Event = "OnError";
+  E.Error = Error;
+  E.Pos = Pos;
+  return E;
 }
 
 // Reads the JSONL output, checking that every line is a JSON object with the keys of its
-// event and the right types.
+// event, the keys of its place ("pos", "end", "line", "col", after the others) and the right
+// types.
 std::vector<TEvent> ReadEvents(const std::string& Output);
 
 // The text the component scans for file bytes: the lines as split at CR LF, LF or a lone CR,

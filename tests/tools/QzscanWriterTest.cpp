@@ -1,6 +1,7 @@
 // qzscan's writers on their own: JSON strings against the previous encoder and a plain
 // UTF-8 reading, the text escapes, and the ordered output of files written at once.
 
+#include "Decimal.h"
 #include "JsonWriter.h"
 #include "OldJsonEncoder.h"
 #include "OrderedOutput.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -205,6 +207,45 @@ TEST(QzscanUtf8, SequenceLengthAgreesWithADecoderOnEveryShortSequence) {
           }
         }
   EXPECT_EQ(qzscan::CountNonUtf8Bytes("a\xc3\xa9\xe9\xff\xe2\x82"), 4u);
+}
+
+TEST(QzscanUtf8, CounterInPiecesCountsAsOverTheWholeText) {
+  // Sequences whole, cut short and broken, at every cut into two and three pieces.
+  const std::string Text = "a\xc3\xa9\xe9\xff\xe2\x82\xac\xf0\x9f\x98\x80\xf0\x9f\x98x\xe2\x82";
+  const std::size_t Whole = qzscan::CountNonUtf8Bytes(Text);
+  for (std::size_t I = 0; I <= Text.size(); ++I)
+    for (std::size_t J = I; J <= Text.size(); ++J) {
+      qzscan::TUtf8Counter Counter;
+      Counter.Feed(std::string_view(Text).substr(0, I));
+      Counter.Feed(std::string_view(Text).substr(I, J - I));
+      Counter.Feed(std::string_view(Text).substr(J));
+      Counter.Finish();
+      ASSERT_EQ(Counter.Count(), Whole) << I << " " << J;
+    }
+  // One byte at a time.
+  qzscan::TUtf8Counter Counter;
+  for (const char C : Text) Counter.Feed(std::string_view(&C, 1));
+  Counter.Finish();
+  EXPECT_EQ(Counter.Count(), Whole);
+}
+
+TEST(QzscanDecimal, WritesWhatToCharsWrites) {
+  std::vector<std::uint64_t> Values = {0, 9, 10, 99, 100, 2147483647, 2147483648, ~0ull};
+  for (std::uint64_t P = 1; P <= 1000000000000000000ull; P *= 10)
+    for (const std::uint64_t V : {P - 1, P, P + 1}) Values.push_back(V);
+  std::mt19937_64 Random(7);
+  for (int I = 0; I < 100000; ++I) Values.push_back(Random() >> (Random() % 64));
+  for (const std::uint64_t V : Values) {
+    char Ours[24], Theirs[24];
+    const char* const OurEnd = qzscan::WriteDecimal(Ours, V);
+    const char* const TheirEnd = std::to_chars(Theirs, Theirs + 24, V).ptr;
+    ASSERT_EQ(std::string_view(Ours, static_cast<std::size_t>(OurEnd - Ours)),
+              std::string_view(Theirs, static_cast<std::size_t>(TheirEnd - Theirs)));
+  }
+  char Out[24];
+  EXPECT_EQ(std::string_view(
+                Out, static_cast<std::size_t>(qzscan::WriteDecimal(Out, std::int64_t{-905}) - Out)),
+            "-905");
 }
 
 struct TEscapeCase {

@@ -1,17 +1,21 @@
 #pragma once
 
-// What an output format is told: the files as they are scanned, and each event the component
-// fires, with the position it belongs to.
+// What an output format is told: the documents as they are scanned, and each event of the
+// scan, with where its source stands in the scanned text.
 
-#include "LineIndex.h"
-#include "framework/LineStore.h"
+#include "core/AttributeList.h"
+#include "core/ScanErrors.h"
+#include "core/ScanSpan.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qzscan {
+
+using zan::TAttributeList;
+using zan::TLineColumn;
+using zan::TSpan;
 
 enum TEventKind : std::uint8_t { ekBlock, ekTag, ekText, ekComment, ekScript, ekDTDTag, ekError };
 inline constexpr int EventKindCount = 7;
@@ -23,13 +27,15 @@ inline constexpr int EventKindCount = 7;
 }
 
 struct TFileInfo {
-  std::string Path;       // as given, "-" for standard input
-  bool ManyFiles = false; // more than one input
-  bool First = true;      // the first input of the run
+  std::string Path;       // as given, "-" for standard input; a crawl's document: its URI
+  bool ManyFiles = false; // more than one document in the run
+  bool First = true;      // the first document of the run
 };
 
 struct TFileOutcome {
-  std::uint64_t Bytes = 0;        // read from the file
+  std::uint64_t Bytes = 0;        // of the file
+  std::uint64_t ReadBytes = 0;    // of those, read: not those after a NUL byte
+  std::uint64_t ScannedBytes = 0; // of those, before the NUL byte that ended the text
   std::uint64_t NonUtf8Bytes = 0; // of the scanned text, not part of a UTF-8 sequence
   double ReadSeconds = 0;
   double ScanSeconds = 0;
@@ -42,22 +48,34 @@ enum class TFileStatus {
   Failed        // not read or not scanned; the reason went to stderr
 };
 
+// Line and column of positions in the text being scanned, asked in the order of the events:
+// a position is never before one asked earlier.
+class TTextPlaces {
+public:
+  virtual ~TTextPlaces() = default;
+  [[nodiscard]] virtual TLineColumn Locate(std::int64_t Pos) = 0;
+  // Bytes of the text so far: the whole text once its end has come.
+  [[nodiscard]] virtual std::int64_t TextLength() const = 0;
+};
+
 class TEventFormat {
 public:
   virtual ~TEventFormat() = default;
 
-  // Lines: the line index of the text being scanned, kept by the session; it follows the
-  // text from the file's first event on.
-  virtual void BeginFile(const TFileInfo& File, TLineIndex& Lines) = 0;
-  // Pos: the block's 1-based position, or 0 when unknown.
-  virtual void Block(std::string_view Raw, std::int64_t Pos) = 0;
-  // Pos: the position of the tag's block.
-  virtual void Tag(std::string_view Name, const zan::TLineStore& Attributes, std::int64_t Pos) = 0;
-  // Text, comments, scripts and declarations; Pos as the block's, for a text its first
-  // character that is not blank.
-  virtual void Token(TEventKind Kind, std::string_view Token, std::int64_t Pos) = 0;
-  virtual void Error(std::int32_t Error, std::int32_t Pos) = 0;
-  // Only for files that were read; not called when the file's scan was interrupted.
+  // Whether the format asks Places for lines and columns (the scan then keeps them).
+  [[nodiscard]] virtual bool WantsPlaces() const noexcept { return false; }
+  // Places: of the text being scanned, valid until EndFile.
+  virtual void BeginFile(const TFileInfo& File, TTextPlaces& Places) = 0;
+  virtual void Block(std::string_view Raw, TSpan Span) = 0;
+  // Span: the raw name. BlockPos: the position of the tag's block.
+  virtual void Tag(std::string_view Name, const TAttributeList& Attributes, TSpan Span,
+                   std::int64_t BlockPos) = 0;
+  // Text, comments, scripts and declarations. Span: the raw source of the token (a text's
+  // after trimming). BlockPos: the position of its block.
+  virtual void Token(TEventKind Kind, std::string_view Token, TSpan Span,
+                     std::int64_t BlockPos) = 0;
+  virtual void Error(std::int32_t Error, std::int64_t Pos) = 0;
+  // Only for documents that were read; not called when the scan was interrupted.
   virtual void EndFile(const TFileOutcome& Outcome) = 0;
   // After the last file; Unreadable counts the inputs that could not be scanned.
   virtual void Finish(int Unreadable) = 0;

@@ -1,25 +1,38 @@
 #pragma once
 
-// Turning an input (a path, or "-" for standard input) into the lines of a string list, by
-// the list's own loading, so that its line-splitting rules hold. The size of a regular file
-// is checked before anything is read; other inputs are cut off once they pass the limit.
+// An input read in pieces: a file by its path, or standard input for "-". Nothing but the
+// piece being read is held, so an input of any size, endless ones included, takes the same
+// memory.
 
-#include "parser/ZanHtmlParser.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace qzscan {
 
-struct TLoadResult {
-  enum TStatus { Loaded, CannotRead, TooLarge };
-  TStatus Status = Loaded;
-  std::string Reason;      // for CannotRead: the system's words
-  std::uint64_t Bytes = 0; // bytes read; for TooLarge the size found
-};
+class TInputFile {
+public:
+  TInputFile() = default;
+  ~TInputFile();
+  TInputFile(const TInputFile&) = delete;
+  TInputFile& operator=(const TInputFile&) = delete;
 
-// Throws TInterrupted when SIGINT arrives while reading.
-[[nodiscard]] TLoadResult LoadInput(const std::string& Path, zan::TStrings& Lines,
-                                    std::uint64_t Limit);
+  // Opens Path ("-": standard input); false with Reason set when it cannot be read.
+  [[nodiscard]] bool Open(const std::string& Path, std::string& Reason);
+  // Reads up to Size bytes into Buffer; 0 at the end. -1 with Reason set on a read error.
+  // Throws TInterrupted or TStopped when the run ends meanwhile.
+  [[nodiscard]] std::ptrdiff_t Read(char* Buffer, std::size_t Size, std::string& Reason);
+  // The bytes of the input, for one whose rest is not read: a regular file's size, else
+  // the bytes read.
+  [[nodiscard]] std::uint64_t Size() const noexcept;
+  [[nodiscard]] std::uint64_t BytesRead() const noexcept { return FBytesRead; }
+  void Close() noexcept;
+
+private:
+  int FFd = -1;
+  bool FOwned = false;
+  bool FRegular = false;
+  std::uint64_t FBytesRead = 0;
+};
 
 } // namespace qzscan

@@ -52,7 +52,8 @@ constexpr std::array<std::uint16_t, 256> MakeLatin1Pairs() {
 constexpr std::array<std::uint16_t, 256> Latin1Pairs = MakeLatin1Pairs();
 
 // Writes Count bytes that need no escape, read as ISO 8859-1; P has room for two per byte.
-inline char* WriteLatin1(char* P, const unsigned char* Bytes, std::size_t Count) noexcept {
+[[maybe_unused]] inline char* WriteLatin1(char* P, const unsigned char* Bytes,
+                                          std::size_t Count) noexcept {
   for (std::size_t I = 0; I < Count; ++I) {
     std::memcpy(P, &Latin1Pairs[Bytes[I]], 2);
     P += 1 + (Bytes[I] >> 7);
@@ -61,8 +62,8 @@ inline char* WriteLatin1(char* P, const unsigned char* Bytes, std::size_t Count)
 }
 
 // Writes the bytes from 128 on at S[I] up to End, read as UTF-8; advances I.
-inline char* WriteUtf8Run(char* P, const unsigned char* S, std::size_t N, std::size_t End,
-                          std::size_t& I) noexcept {
+[[maybe_unused]] inline char* WriteUtf8Run(char* P, const unsigned char* S, std::size_t N,
+                                           std::size_t End, std::size_t& I) noexcept {
   while (I < End && S[I] >= 0x80) {
     const std::size_t L = Utf8SequenceLength(S + I, N - I);
     if (L == 0) {

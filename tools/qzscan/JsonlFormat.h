@@ -1,12 +1,15 @@
 #pragma once
 
-// --format=jsonl: one JSON object a line, one line an event, in the order fired:
-//   {"event":"OnBlock","token":S,"pos":N}   (and "OnText", "OnComment", "OnScript",
-//                                            "OnDTDTag" with "token" only)
-//   {"event":"OnTag","tag":S,"attributes":[S,...]}
-//   {"event":"OnError","error":N,"message":S,"pos":N,"line":N,"col":N}
-// With several files every object also carries "file" first. Strings as JsonWriter.h writes
-// them in the reading chosen.
+// --format=jsonl: one JSON object a line, one line an event, in the order of the scan:
+//   {"event":"OnBlock","token":S,"pos":N,"end":N,"line":N,"col":N}   (and "OnText",
+//                            "OnComment", "OnScript", "OnDTDTag" with "token")
+//   {"event":"OnTag","tag":S,"attributes":[S,...],"pos":N,"end":N,"line":N,"col":N}
+//   {"event":"OnError","error":N,"message":S,"pos":N,"end":N,"line":N,"col":N}
+// "pos" and "end" span the event's raw source in the scanned text (1-based, end exclusive:
+// the block; a tag's name; a text after trimming; a comment's, script's or declaration's
+// content; an error is the empty span at its position); "line" and "col" are those of
+// "pos". With several documents every object also carries "file" first. Strings as
+// JsonWriter.h writes them in the reading chosen.
 
 #include "EventFormat.h"
 #include "Options.h"
@@ -20,23 +23,29 @@ class TJsonlFormat : public TEventFormat {
 public:
   TJsonlFormat(TOutputBuffer& Out, TStringReading Reading) : FOut(Out), FReading(Reading) {}
 
-  void BeginFile(const TFileInfo& File, TLineIndex& Lines) override;
-  void Block(std::string_view Raw, std::int64_t Pos) override;
-  void Tag(std::string_view Name, const zan::TLineStore& Attributes, std::int64_t Pos) override;
-  void Token(TEventKind Kind, std::string_view Token, std::int64_t Pos) override;
-  void Error(std::int32_t Error, std::int32_t Pos) override;
+  [[nodiscard]] bool WantsPlaces() const noexcept override { return true; }
+  void BeginFile(const TFileInfo& File, TTextPlaces& Places) override;
+  void Block(std::string_view Raw, TSpan Span) override;
+  void Tag(std::string_view Name, const TAttributeList& Attributes, TSpan Span,
+           std::int64_t BlockPos) override;
+  void Token(TEventKind Kind, std::string_view Token, TSpan Span, std::int64_t BlockPos) override;
+  void Error(std::int32_t Error, std::int64_t Pos) override;
   void EndFile(const TFileOutcome&) override {}
   void Finish(int) override {}
 
 private:
+  // ,"pos":N,"end":N,"line":N,"col":N}\n
+  void Close(TSpan Span);
+
   TOutputBuffer& FOut;
   TStringReading FReading;
-  TLineIndex* FLines = nullptr;
+  TTextPlaces* FPlaces = nullptr;
   // The opening of each event's object up to its first value, built once per file:
   // {"file":"...","event":"OnBlock","token":
   std::string FOpen[ekError + 1];
   // For each error number, its ',"message":"..."' part.
   std::string FMessages[8];
+  std::string FItem; // an attribute item, name=value
 };
 
 } // namespace qzscan

@@ -1,5 +1,6 @@
-// qzscan: scans HTML files with the TZanHtmlParser component and prints the events it fires,
-// for people (text), for programs (jsonl) or as a summary (stats).
+// qzscan: scans HTML files, and the HTML documents of crawl files, with the core's markup
+// stream and prints the events of the scan, for people (text), for programs (jsonl) or as a
+// summary (stats).
 
 #include "InputList.h"
 #include "Interrupt.h"
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
+
+#include <malloc.h>
 
 #include <unistd.h>
 
@@ -44,6 +47,10 @@ int Run(const qzscan::TOptions& Options) {
 } // namespace
 
 int main(int Argc, char** Argv) {
+  // Each scanning thread would get heaps of its own, and keep what it freed in them: the
+  // output held for files ahead and the open blocks come and go in large pieces. A few
+  // shared heaps keep a run's memory near what it holds.
+  (void)::mallopt(M_ARENA_MAX, 4);
   qzscan::InstallSignalHandlers();
   const qzscan::TParsedOptions Parsed = qzscan::ParseOptions(Argc, Argv);
   if (!Parsed.UsageError.empty()) {

@@ -26,8 +26,13 @@ namespace qzscan {
 namespace {
 
 constexpr auto PollInterval = std::chrono::milliseconds(50);
-// Output held for files ahead of their turn, in memory, for all threads together.
-constexpr std::size_t MemoryBudget = std::size_t{32} << 20;
+// Output held for files ahead of their turn, in memory, for all threads together; with what
+// each thread holds (its output buffer, the piece it reads, the text made of it and the open
+// block) a run stays within 32 MB and twice its longest block.
+constexpr std::size_t MemoryBudget = std::size_t{8} << 20;
+// What a thread's output buffer holds before it goes on: a write of the head file, or a chunk
+// held for a file ahead.
+constexpr std::size_t ThreadBuffer = std::size_t{256} << 10;
 
 std::unique_ptr<TEventFormat> MakeFormat(const TOptions& Options, TOutputBuffer& Out) {
   if (Options.Quiet) return std::make_unique<TQuietFormat>();
@@ -59,7 +64,7 @@ public:
         FWorkers(Threads) {
     for (TWorker& W : FWorkers) {
       W.Target = std::make_unique<TFileTarget>(FOutput);
-      W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get());
+      W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), ThreadBuffer);
       W.Format = MakeFormat(Options, *W.Buffer);
     }
   }

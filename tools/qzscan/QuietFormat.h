@@ -8,11 +8,11 @@ namespace qzscan {
 
 class TQuietFormat : public TEventFormat {
 public:
-  void BeginFile(const TFileInfo&, TLineIndex&) override {}
-  void Block(std::string_view, std::int64_t) override {}
-  void Tag(std::string_view, const zan::TLineStore&, std::int64_t) override {}
-  void Token(TEventKind, std::string_view, std::int64_t) override {}
-  void Error(std::int32_t, std::int32_t) override {}
+  void BeginFile(const TFileInfo&, TTextPlaces&) override {}
+  void Block(std::string_view, TSpan) override {}
+  void Tag(std::string_view, const TAttributeList&, TSpan, std::int64_t) override {}
+  void Token(TEventKind, std::string_view, TSpan, std::int64_t) override {}
+  void Error(std::int32_t, std::int64_t) override {}
   void EndFile(const TFileOutcome&) override {}
   void Finish(int) override {}
 };

@@ -1,21 +1,32 @@
 #include "ScanSession.h"
 
+#include "EventSink.h"
 #include "InputFile.h"
 #include "Interrupt.h"
 #include "OutputBuffer.h"
 #include "TextEscape.h"
 #include "Utf8.h"
+#include "core/DocumentLimit.h"
+#include "core/LineEnds.h"
+
+#if QZSCAN_WARC
+#include "warc/WarcHtmlReader.h"
+#endif
 
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace qzscan {
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+// The piece read at a time: large enough that a read costs little per byte, small enough
+// that the memory of a scan stays small.
+constexpr std::size_t PieceSize = std::size_t{128} << 10;
 
 double SecondsSince(TClock::time_point Start) {
   return std::chrono::duration<double>(TClock::now() - Start).count();
@@ -28,164 +39,216 @@ std::string Quoted(const std::string& Path) {
   return Text;
 }
 
-// The length of the text the component scans: each line followed by CR LF, cut at a NUL.
-std::uint64_t ScannedLength(zan::TStrings& Lines) {
-  std::uint64_t Length = 0;
-  for (int I = 0; I < Lines.Count(); ++I) {
-    const std::string_view Line = Lines.Get(I);
-    if (const void* Nul = std::memchr(Line.data(), '\0', Line.size()))
-      return Length + static_cast<std::uint64_t>(static_cast<const char*>(Nul) - Line.data());
-    Length += Line.size() + 2;
-  }
-  return Length;
-}
-
 } // namespace
 
-void TScanSession::ThrowIfStopRequested() {
-  ThrowIfStopped();
-}
+// One document: its bytes, fed in pieces, through the line-end adapter into the stream.
+class TDocumentScan final : public TTextPlaces {
+public:
+  TDocumentScan(const TOptions& Options, TEventFormat& Format)
+      : FSink(Options, Format), FStream(FSink, {Format.WantsPlaces()}),
+        FCountUtf8(Options.Strings == TStringReading::Utf8 &&
+                   Options.Format == TOutputFormat::Stats && !Options.Quiet) {}
 
-void TScanSession::LearnText(zan::TObject* Sender) {
-  const auto* Parser = static_cast<const zan::TZanHtmlParser*>(Sender);
-  FText = Parser->Source();
-  FLines.Reset(FText);
-  FTextKnown = true;
-}
+  TLineColumn Locate(std::int64_t Pos) override { return FStream.Markup().Locate(Pos); }
+  std::int64_t TextLength() const override { return FStream.TextBytes(); }
 
-void TScanSession::BindHandlers(zan::TZanHtmlParser& P) {
-  // Errors always count, for the exit status. The other events only when printed or counted;
-  // blocks also for the positions of what follows them.
-  P.OnError = zan::THtmlErrorEvent::Bind<&TScanSession::OnError>(this);
-  if (FOptions.Quiet) return;
-  const TEventSet Events = FOptions.Events;
-  if ((Events & ~(1u << ekError)) != 0)
-    P.OnBlock = zan::THtmlTokenEvent::Bind<&TScanSession::OnBlock>(this);
-  if (Has(Events, ekTag)) P.OnTag = zan::THtmlTagEvent::Bind<&TScanSession::OnTag>(this);
-  if (Has(Events, ekText)) P.OnText = zan::THtmlTokenEvent::Bind<&TScanSession::OnText>(this);
-  if (Has(Events, ekComment))
-    P.OnComment = zan::THtmlTokenEvent::Bind<&TScanSession::OnComment>(this);
-  if (Has(Events, ekScript)) P.OnScript = zan::THtmlTokenEvent::Bind<&TScanSession::OnScript>(this);
-  if (Has(Events, ekDTDTag)) P.OnDTDTag = zan::THtmlTokenEvent::Bind<&TScanSession::OnDTDTag>(this);
+  void Feed(std::string_view Bytes) {
+    const TClock::time_point Start = TClock::now();
+    const std::int64_t Before = FStream.BytesRead();
+    FStream.Feed(Bytes);
+    if (FCountUtf8 && (FStream.NulOffset() < 0 || FStream.NulOffset() > Before)) {
+      // Only the bytes before a NUL are text; line breaks are ASCII and change no sequence.
+      const std::int64_t Nul = FStream.NulOffset();
+      FUtf8.Feed(Nul < 0 ? Bytes : Bytes.substr(0, static_cast<std::size_t>(Nul - Before)));
+    }
+    FScanSeconds += SecondsSince(Start);
+  }
+  void Finish() {
+    const TClock::time_point Start = TClock::now();
+    FStream.Finish();
+    FUtf8.Finish();
+    FScanSeconds += SecondsSince(Start);
+  }
+
+  // Nothing more is scanned: the text ended at a NUL byte, or the error handler ended the
+  // scan.
+  [[nodiscard]] bool Done() noexcept {
+    return FStream.NulOffset() >= 0 || FStream.Markup().Stopped();
+  }
+  [[nodiscard]] std::int64_t NulOffset() const noexcept { return FStream.NulOffset(); }
+  [[nodiscard]] std::uint64_t BytesRead() const noexcept {
+    return static_cast<std::uint64_t>(FStream.BytesRead());
+  }
+  [[nodiscard]] std::uint64_t NonUtf8Bytes() const noexcept { return FUtf8.Count(); }
+  [[nodiscard]] double ScanSeconds() const noexcept { return FScanSeconds; }
+  [[nodiscard]] const TEventSink& Sink() const noexcept { return FSink; }
+
+private:
+  TEventSink FSink;
+  zan::TLineStream<TEventSink> FStream;
+  bool FCountUtf8;
+  TUtf8Counter FUtf8;
+  double FScanSeconds = 0;
+};
+
+TScanSession::TScanSession(const TOptions& Options, TEventFormat& Format,
+                           std::atomic<std::uint64_t>& BytesRead)
+    : FOptions(Options), FFormat(Format), FBytesRead(BytesRead) {}
+
+TScanSession::~TScanSession() = default;
+
+bool TScanSession::IsWarcPath(const std::string& Path) noexcept {
+  const auto EndsWith = [&Path](std::string_view Suffix) {
+    if (Path.size() <= Suffix.size()) return false;
+    for (std::size_t I = 0; I < Suffix.size(); ++I) {
+      char C = Path[Path.size() - Suffix.size() + I];
+      if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+      if (C != Suffix[I]) return false;
+    }
+    return true;
+  };
+  return EndsWith(".warc") || EndsWith(".warc.gz");
 }
 
 TFileStatus TScanSession::ScanFile(const TInput& Input, const TFileInfo& Info,
                                    std::vector<std::string>& Messages) {
+  ThrowIfStopped();
+  if (!Input.Problem.empty()) {
+    Messages.push_back("cannot read " + Quoted(Input.Path) + ": " + Input.Problem);
+    return TFileStatus::Failed;
+  }
   try {
-    return Scan(Input, Info, Messages);
+    if (!FBuffer) FBuffer = std::make_unique<char[]>(PieceSize);
+    if (IsWarcPath(Input.Path)) return ScanWarc(Input.Path, Info, Messages);
+    return ScanPlain(Input.Path, Info, Messages);
   } catch (const std::bad_alloc&) {
-    FLines.Reset({});
     Messages.push_back("out of memory scanning " + Quoted(Input.Path));
     return TFileStatus::Failed;
+  } catch (const std::length_error&) {
+    // The stream holds one block whole, and a block has the component's limit.
+    Messages.push_back("cannot scan " + Quoted(Input.Path) + ": it holds a block (a tag, " +
+                       "comment, script body or text run) longer than the " +
+                       std::to_string(zan::MaxDocumentLength) + " bytes the scanner takes");
+    return TFileStatus::Failed;
   }
 }
 
-TFileStatus TScanSession::Scan(const TInput& Input, const TFileInfo& Info,
-                               std::vector<std::string>& Messages) {
-  ThrowIfStopped();
-  const std::string& Path = Input.Path;
-  if (!Input.Problem.empty()) {
-    Messages.push_back("cannot read " + Quoted(Path) + ": " + Input.Problem);
-    return TFileStatus::Failed;
-  }
-  auto Parser = std::make_unique<zan::TZanHtmlParser>();
-  const TClock::time_point ReadStart = TClock::now();
-  const TLoadResult Load = LoadInput(Path, *Parser->Content(), zan::MaxDocumentLength);
-  const double ReadSeconds = SecondsSince(ReadStart);
-  FBytesRead.fetch_add(Load.Bytes, std::memory_order_relaxed);
-  switch (Load.Status) {
-  case TLoadResult::Loaded: break;
-  case TLoadResult::CannotRead:
-    Messages.push_back("cannot read " + Quoted(Path) + ": " + Load.Reason);
-    return TFileStatus::Failed;
-  case TLoadResult::TooLarge:
-    Messages.push_back(
-        "cannot scan " + Quoted(Path) + ": " +
-        (Load.Bytes > zan::MaxDocumentLength ? "it holds " + std::to_string(Load.Bytes) + " bytes,"
-                                             : std::string("it holds")) +
-        " more than the " + std::to_string(zan::MaxDocumentLength) + " bytes the scanner takes");
-    return TFileStatus::Failed;
-  }
-  Parser->SetTranslate(FOptions.Translate);
-  Parser->SetNormalize(FOptions.Normalize);
-  BindHandlers(*Parser);
-
-  FTextKnown = false;
-  FText = {};
-  FLastBlockPos = 0;
-  FErrors = 0;
-  FAborted = false;
-  FLines.Reset({});
-  FFormat.BeginFile(Info, FLines);
-  const TClock::time_point ScanStart = TClock::now();
-  try {
-    Parser->Parse();
-  } catch (const zan::EDocumentTooLarge&) {
-    // The component ends each line with CR LF, which can take a file that fits past the
-    // limit.
-    Messages.push_back("cannot scan " + Quoted(Path) + ": with CR LF after each of its lines " +
-                       "its text is " + std::to_string(ScannedLength(*Parser->Content())) +
-                       " bytes, more than the " + std::to_string(zan::MaxDocumentLength) +
-                       " bytes the scanner takes");
-    return TFileStatus::Failed;
-  }
-  const double ScanSeconds = SecondsSince(ScanStart);
-  TFileOutcome Outcome{Load.Bytes, 0, ReadSeconds, ScanSeconds, FAborted};
-  if (FOptions.Strings == TStringReading::Utf8 && FOptions.Format == TOutputFormat::Stats)
-    Outcome.NonUtf8Bytes = CountNonUtf8Bytes(Parser->Source());
+TFileStatus TScanSession::EndDocument(TDocumentScan& Document, const std::string& Name,
+                                      std::uint64_t Size, double ReadSeconds,
+                                      std::vector<std::string>& Messages) {
+  Document.Finish();
+  const std::int64_t Nul = Document.NulOffset();
+  if (Nul >= 0)
+    Messages.push_back(EscapedName(Name) + ": NUL byte at offset " + std::to_string(Nul) +
+                       ": the rest is not scanned");
+  TFileOutcome Outcome;
+  Outcome.Bytes = Size;
+  Outcome.ReadBytes = Document.BytesRead();
+  Outcome.ScannedBytes = Nul >= 0 ? static_cast<std::uint64_t>(Nul) : Outcome.Bytes;
+  Outcome.NonUtf8Bytes = Document.NonUtf8Bytes();
+  Outcome.ReadSeconds = ReadSeconds;
+  Outcome.ScanSeconds = Document.ScanSeconds();
+  Outcome.Aborted = Document.Sink().Aborted();
   FFormat.EndFile(Outcome);
-  FLines.Reset({});
-  return FErrors > 0 ? TFileStatus::MarkupErrors : TFileStatus::Clean;
+  return Document.Sink().Errors() > 0 ? TFileStatus::MarkupErrors : TFileStatus::Clean;
 }
 
-void TScanSession::OnBlock(zan::TObject* Sender, std::string Token) {
-  Enter(Sender);
-  FLastBlockPos = static_cast<const zan::TZanHtmlParser*>(Sender)->BlockPosition();
-  if (Has(FOptions.Events, ekBlock)) FFormat.Block(Token, FLastBlockPos);
-}
-
-void TScanSession::OnError(zan::TObject* Sender, std::int32_t Error, std::int32_t PosError,
-                           bool& Abort) {
-  Enter(Sender);
-  ++FErrors;
-  if (Wanted(ekError)) FFormat.Error(Error, PosError);
-  if (FOptions.AbortOnError) {
-    Abort = true;
-    FAborted = true;
+TFileStatus TScanSession::ScanPlain(const std::string& Path, const TFileInfo& Info,
+                                    std::vector<std::string>& Messages) {
+  TInputFile File;
+  std::string Reason;
+  if (!File.Open(Path, Reason)) {
+    Messages.push_back("cannot read " + Quoted(Path) + ": " + Reason);
+    return TFileStatus::Failed;
   }
-}
-
-void TScanSession::OnTag(zan::TObject* Sender, std::string HtmlTag, zan::TStringList* Attributes) {
-  Enter(Sender);
-  static const zan::TLineStore NoAttributes;
-  FFormat.Tag(HtmlTag, Attributes != nullptr ? Attributes->Lines() : NoAttributes, FLastBlockPos);
-}
-
-void TScanSession::OnText(zan::TObject* Sender, std::string Token) {
-  Enter(Sender);
-  // The text is trimmed: it begins at the block's first character that is not blank.
-  std::int64_t Pos = FLastBlockPos;
-  if (Pos > 0) {
-    auto Offset = static_cast<std::size_t>(Pos - 1);
-    while (Offset < FText.size() && static_cast<unsigned char>(FText[Offset]) <= 32) ++Offset;
-    Pos = static_cast<std::int64_t>(Offset) + 1;
+  TDocumentScan Document(FOptions, FFormat);
+  FFormat.BeginFile(Info, Document);
+  double ReadSeconds = 0;
+  for (;;) {
+    const TClock::time_point Start = TClock::now();
+    const std::ptrdiff_t N = File.Read(FBuffer.get(), PieceSize, Reason);
+    ReadSeconds += SecondsSince(Start);
+    if (N < 0) {
+      Messages.push_back("cannot read " + Quoted(Path) + ": " + Reason);
+      return TFileStatus::Failed;
+    }
+    if (N == 0) break;
+    FBytesRead.fetch_add(static_cast<std::uint64_t>(N), std::memory_order_relaxed);
+    Document.Feed(std::string_view(FBuffer.get(), static_cast<std::size_t>(N)));
+    // What would not be scanned is not read: a pipe or a device may never end.
+    if (Document.Done()) break;
   }
-  FFormat.Token(ekText, Token, Pos);
+  return EndDocument(Document, Path, File.Size(), ReadSeconds, Messages);
 }
 
-void TScanSession::OnComment(zan::TObject* Sender, std::string Token) {
-  Enter(Sender);
-  FFormat.Token(ekComment, Token, FLastBlockPos);
+#if QZSCAN_WARC
+
+TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Info,
+                                   std::vector<std::string>& Messages) {
+  using zan::warc::EWarcDamage;
+  using zan::warc::EWarcIoError;
+  bool Damaged = false, MarkupErrors = false;
+  const auto Damage = [&](const EWarcDamage& E) {
+    Messages.push_back(EscapedName(Path) + ": damaged record at offset " +
+                       std::to_string(E.Offset()) + ": " + E.Reason());
+    Damaged = true;
+  };
+  try {
+    zan::warc::TWarcHtmlReader Reader(Path);
+    zan::warc::TWarcDocument Record;
+    bool First = Info.First;
+    for (;;) {
+      ThrowIfStopped();
+      try {
+        if (!Reader.Next(Record)) break;
+      } catch (const EWarcDamage& E) {
+        Damage(E); // the next call goes on after the damaged record
+        continue;
+      }
+      // Each document is named by its URI, as a file of its own.
+      TDocumentScan Document(FOptions, FFormat);
+      FFormat.BeginFile({Record.Uri, true, First}, Document);
+      First = false;
+      double ReadSeconds = 0;
+      try {
+        for (;;) {
+          ThrowIfStopped();
+          const TClock::time_point Start = TClock::now();
+          const std::size_t N = Reader.Read(FBuffer.get(), PieceSize);
+          ReadSeconds += SecondsSince(Start);
+          if (N == 0) break;
+          FBytesRead.fetch_add(N, std::memory_order_relaxed);
+          Document.Feed(std::string_view(FBuffer.get(), N));
+        }
+      } catch (const EWarcDamage& E) {
+        // The body is not what its record says: its events so far stand, but it has no end
+        // to report. The reader goes on after the record.
+        Damage(E);
+        continue;
+      }
+      // The rest of a body after a NUL is read all the same, on to the next record.
+      const std::uint64_t Size = Document.BytesRead();
+      if (EndDocument(Document, Record.Uri, Size, ReadSeconds, Messages) ==
+          TFileStatus::MarkupErrors)
+        MarkupErrors = true;
+    }
+  } catch (const EWarcIoError& E) {
+    Messages.push_back("cannot read " + Quoted(Path) + ": " + std::strerror(E.Error()));
+    return TFileStatus::Failed;
+  }
+  if (Damaged) return TFileStatus::Failed;
+  return MarkupErrors ? TFileStatus::MarkupErrors : TFileStatus::Clean;
 }
 
-void TScanSession::OnScript(zan::TObject* Sender, std::string Token) {
-  Enter(Sender);
-  FFormat.Token(ekScript, Token, FLastBlockPos);
+#else
+
+TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo&,
+                                   std::vector<std::string>& Messages) {
+  Messages.push_back("cannot read " + Quoted(Path) +
+                     ": this qzscan was built without WARC input (zlib was not found)");
+  return TFileStatus::Failed;
 }
 
-void TScanSession::OnDTDTag(zan::TObject* Sender, std::string Token) {
-  Enter(Sender);
-  FFormat.Token(ekDTDTag, Token, FLastBlockPos);
-}
+#endif
 
 } // namespace qzscan

@@ -1,66 +1,56 @@
 #pragma once
 
-// The scan of one input after another on one thread: each gets a fresh component whose
-// events are bound to member functions of this class, which pass the events that were asked
-// for on to the output format, with the positions they belong to.
+// The scan of one input after another on one thread. An input is read in pieces and each
+// piece goes through the line-end adapter into the markup stream, whose events the sink
+// passes on to the output format: memory stays the same whatever the size of the input. A
+// crawl file (.warc, .warc.gz) is read record by record, each HTML document in it scanned as
+// a document of its own.
 
 #include "EventFormat.h"
 #include "InputList.h"
-#include "LineIndex.h"
 #include "Options.h"
-#include "parser/ZanHtmlParser.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qzscan {
 
+class TDocumentScan;
+
 class TScanSession {
 public:
   // BytesRead: shared by the sessions of a run, for the progress line.
   TScanSession(const TOptions& Options, TEventFormat& Format,
-               std::atomic<std::uint64_t>& BytesRead) noexcept
-      : FOptions(Options), FFormat(Format), FBytesRead(BytesRead) {}
+               std::atomic<std::uint64_t>& BytesRead);
+  ~TScanSession();
 
   // Reads and scans Input; what went wrong goes to Messages, one line each, without the
   // program's name. TInterrupted, TStopped and TOutputFailed pass through.
   TFileStatus ScanFile(const TInput& Input, const TFileInfo& Info,
                        std::vector<std::string>& Messages);
 
-  void OnBlock(zan::TObject* Sender, std::string Token);
-  void OnError(zan::TObject* Sender, std::int32_t Error, std::int32_t PosError, bool& Abort);
-  void OnTag(zan::TObject* Sender, std::string HtmlTag, zan::TStringList* Attributes);
-  void OnText(zan::TObject* Sender, std::string Token);
-  void OnComment(zan::TObject* Sender, std::string Token);
-  void OnScript(zan::TObject* Sender, std::string Token);
-  void OnDTDTag(zan::TObject* Sender, std::string Token);
+  // Whether Path names a crawl file, by its name.
+  [[nodiscard]] static bool IsWarcPath(const std::string& Path) noexcept;
 
 private:
-  // At every event: stop when the run ends, and learn the scanned text at the first event of
-  // a parse (the component caches it when Parse begins).
-  void Enter(zan::TObject* Sender) {
-    ThrowIfStopRequested();
-    if (!FTextKnown) LearnText(Sender);
-  }
-  [[nodiscard]] bool Wanted(TEventKind Kind) const noexcept {
-    return !FOptions.Quiet && Has(FOptions.Events, Kind);
-  }
-  static void ThrowIfStopRequested();
-  void LearnText(zan::TObject* Sender);
-  void BindHandlers(zan::TZanHtmlParser& Parser);
-  TFileStatus Scan(const TInput& Input, const TFileInfo& Info, std::vector<std::string>& Messages);
+  TFileStatus ScanPlain(const std::string& Path, const TFileInfo& Info,
+                        std::vector<std::string>& Messages);
+  TFileStatus ScanWarc(const std::string& Path, const TFileInfo& Info,
+                       std::vector<std::string>& Messages);
+  // Ends Document's scan and tells the format; Name for the NUL message, Size: the bytes of
+  // the input.
+  TFileStatus EndDocument(TDocumentScan& Document, const std::string& Name, std::uint64_t Size,
+                          double ReadSeconds, std::vector<std::string>& Messages);
+  TFileStatus EndDocument(TDocumentScan& Document, const std::string& Name, double ReadSeconds,
+                          std::vector<std::string>& Messages);
 
   const TOptions& FOptions;
   TEventFormat& FFormat;
   std::atomic<std::uint64_t>& FBytesRead;
-  TLineIndex FLines;
-  std::string_view FText;
-  bool FTextKnown = false;
-  std::int64_t FLastBlockPos = 0;
-  std::uint64_t FErrors = 0;
-  bool FAborted = false;
+  std::unique_ptr<char[]> FBuffer;
 };
 
 } // namespace qzscan

@@ -45,17 +45,19 @@ void TScanStats::Add(const TScanStats& Other) {
   for (const auto& [Error, Count] : Other.Errors) Errors[Error] += Count;
   Files += Other.Files;
   Bytes += Other.Bytes;
+  ReadBytes += Other.ReadBytes;
+  ScannedBytes += Other.ScannedBytes;
   NonUtf8Bytes += Other.NonUtf8Bytes;
   ReadSeconds += Other.ReadSeconds;
   ScanSeconds += Other.ScanSeconds;
 }
 
-void TStatsFormat::BeginFile(const TFileInfo& File, TLineIndex&) {
+void TStatsFormat::BeginFile(const TFileInfo& File, TTextPlaces&) {
   FPath = EscapedName(File.Path);
   FFile = TScanStats{};
 }
 
-void TStatsFormat::Tag(std::string_view Name, const zan::TLineStore&, std::int64_t) {
+void TStatsFormat::Tag(std::string_view Name, const TAttributeList&, TSpan, std::int64_t) {
   ++FFile.Events[ekTag];
   FNameScratch.assign(Name);
   for (char& C : FNameScratch)
@@ -63,7 +65,7 @@ void TStatsFormat::Tag(std::string_view Name, const zan::TLineStore&, std::int64
   ++FFile.Tags[FNameScratch];
 }
 
-void TStatsFormat::Error(std::int32_t Error, std::int32_t) {
+void TStatsFormat::Error(std::int32_t Error, std::int64_t) {
   ++FFile.Events[ekError];
   ++FFile.Errors[Error];
 }
@@ -71,6 +73,8 @@ void TStatsFormat::Error(std::int32_t Error, std::int32_t) {
 void TStatsFormat::EndFile(const TFileOutcome& Outcome) {
   FFile.Files = 1;
   FFile.Bytes = Outcome.Bytes;
+  FFile.ReadBytes = Outcome.ReadBytes;
+  FFile.ScannedBytes = Outcome.ScannedBytes;
   FFile.NonUtf8Bytes = Outcome.NonUtf8Bytes;
   FFile.ReadSeconds = Outcome.ReadSeconds;
   FFile.ScanSeconds = Outcome.ScanSeconds;
@@ -97,11 +101,17 @@ void TStatsFormat::Write(std::string_view Title, const TScanStats& S) {
   FOut.Append(Title);
   FOut.Append('\n');
   const double Seconds = S.ReadSeconds + S.ScanSeconds;
-  // Bytes read over all the time spent on them: a NUL can end the scanned text early.
-  const double Rate = Seconds > 0 ? static_cast<double>(S.Bytes) / Seconds / 1e6 : 0;
+  // Bytes read over all the time spent on them: a NUL ends the scanned text and the reading.
+  const double Rate = Seconds > 0 ? static_cast<double>(S.ReadBytes) / Seconds / 1e6 : 0;
   int N = std::snprintf(Line, sizeof Line, "  bytes     %llu\n",
                         static_cast<unsigned long long>(S.Bytes));
   FOut.Append(std::string_view(Line, static_cast<std::size_t>(N)));
+  if (S.ScannedBytes != S.Bytes) {
+    // A NUL byte ended the scanned text of a file before its end.
+    N = std::snprintf(Line, sizeof Line, "  scanned   %llu bytes, up to a NUL byte\n",
+                      static_cast<unsigned long long>(S.ScannedBytes));
+    FOut.Append(std::string_view(Line, static_cast<std::size_t>(N)));
+  }
   if (FOptions.Strings == TStringReading::Utf8) {
     N = std::snprintf(Line, sizeof Line, "  not UTF-8 %llu bytes\n",
                       static_cast<unsigned long long>(S.NonUtf8Bytes));

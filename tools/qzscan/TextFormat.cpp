@@ -20,8 +20,8 @@ void Pad(TOutputBuffer& Out, std::size_t Written, std::size_t Width) {
 
 } // namespace
 
-void TTextFormat::BeginFile(const TFileInfo& File, TLineIndex& Lines) {
-  FLines = &Lines;
+void TTextFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
+  FPlaces = &Places;
   if (File.ManyFiles) {
     if (!File.First) FOut.Append('\n');
     FOut.Append("==> ");
@@ -36,12 +36,12 @@ void TTextFormat::Lead(TEventKind Kind, std::int64_t Pos) {
   Pad(FOut, Name.size(), KindWidth);
   char Place[48];
   char* End = Place;
-  if (Pos <= 0 || FLines == nullptr) {
+  if (Pos <= 0 || FPlaces == nullptr) {
     *End++ = '?';
-  } else if (Pos > FLines->TextLength()) {
+  } else if (Pos > FPlaces->TextLength()) {
     End = std::copy_n("end", 3, End);
   } else {
-    const TLineColumn At = FLines->Locate(Pos);
+    const TLineColumn At = FPlaces->Locate(Pos);
     End = std::to_chars(End, Place + 20, At.Line).ptr;
     *End++ = ':';
     End = std::to_chars(End, Place + sizeof Place, At.Column).ptr;
@@ -51,29 +51,34 @@ void TTextFormat::Lead(TEventKind Kind, std::int64_t Pos) {
   Pad(FOut, N, PositionWidth);
 }
 
-void TTextFormat::Block(std::string_view Raw, std::int64_t Pos) {
-  Lead(ekBlock, Pos);
+void TTextFormat::Block(std::string_view Raw, TSpan Span) {
+  Lead(ekBlock, Span.Pos);
   AppendQuotedToken(FOut, Raw, FReading);
   FOut.Append('\n');
 }
 
-void TTextFormat::Tag(std::string_view Name, const zan::TLineStore& Attributes, std::int64_t Pos) {
-  Lead(ekTag, Pos);
+// A tag, a comment, a script body or a declaration is shown at its block; a text at its
+// first byte after trimming.
+void TTextFormat::Tag(std::string_view Name, const TAttributeList& Attributes, TSpan,
+                      std::int64_t BlockPos) {
+  Lead(ekTag, BlockPos);
   AppendQuotedToken(FOut, Name, FReading);
-  for (const std::string_view Item : Attributes) {
+  for (std::size_t I = 0; I < Attributes.Count(); ++I) {
     FOut.Append(' ');
-    AppendQuotedToken(FOut, Item, FReading);
+    FItem.assign(Attributes.Name(I)).append(1, '=').append(Attributes.Value(I));
+    AppendQuotedToken(FOut, FItem, FReading);
   }
   FOut.Append('\n');
 }
 
-void TTextFormat::Token(TEventKind Kind, std::string_view Token, std::int64_t Pos) {
-  Lead(Kind, Pos);
+void TTextFormat::Token(TEventKind Kind, std::string_view Token, TSpan Span,
+                        std::int64_t BlockPos) {
+  Lead(Kind, Kind == ekText ? Span.Pos : BlockPos);
   AppendQuotedToken(FOut, Token, FReading);
   FOut.Append('\n');
 }
 
-void TTextFormat::Error(std::int32_t Error, std::int32_t Pos) {
+void TTextFormat::Error(std::int32_t Error, std::int64_t Pos) {
   Lead(ekError, Pos);
   FOut.Append("error ");
   FOut.AppendSigned(Error);

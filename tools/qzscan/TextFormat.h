@@ -12,17 +12,21 @@
 #include "Options.h"
 #include "OutputBuffer.h"
 
+#include <string>
+
 namespace qzscan {
 
 class TTextFormat : public TEventFormat {
 public:
   TTextFormat(TOutputBuffer& Out, TStringReading Reading) : FOut(Out), FReading(Reading) {}
 
-  void BeginFile(const TFileInfo& File, TLineIndex& Lines) override;
-  void Block(std::string_view Raw, std::int64_t Pos) override;
-  void Tag(std::string_view Name, const zan::TLineStore& Attributes, std::int64_t Pos) override;
-  void Token(TEventKind Kind, std::string_view Token, std::int64_t Pos) override;
-  void Error(std::int32_t Error, std::int32_t Pos) override;
+  [[nodiscard]] bool WantsPlaces() const noexcept override { return true; }
+  void BeginFile(const TFileInfo& File, TTextPlaces& Places) override;
+  void Block(std::string_view Raw, TSpan Span) override;
+  void Tag(std::string_view Name, const TAttributeList& Attributes, TSpan Span,
+           std::int64_t BlockPos) override;
+  void Token(TEventKind Kind, std::string_view Token, TSpan Span, std::int64_t BlockPos) override;
+  void Error(std::int32_t Error, std::int64_t Pos) override;
   void EndFile(const TFileOutcome&) override {}
   void Finish(int) override {}
 
@@ -31,7 +35,8 @@ private:
 
   TOutputBuffer& FOut;
   TStringReading FReading;
-  TLineIndex* FLines = nullptr;
+  TTextPlaces* FPlaces = nullptr;
+  std::string FItem; // an attribute item, name=value
 };
 
 } // namespace qzscan

@@ -33,6 +33,33 @@ private:
   int FNext = 0;
 };
 
+// Positions as Python ints, of which many events share a few: a block's end is the next
+// one's start, a text's end its block's. The ints made last are kept by value, borrowed
+// (the list being built holds them).
+class TPositionCache {
+public:
+  // A new reference to an int equal to Value, or null with a Python error set.
+  PyObject* Get(std::int64_t Value) {
+    TSlot& Slot = FSlots[static_cast<std::uint64_t>(Value) % SlotCount];
+    if (Slot.Object == nullptr || Slot.Value != Value) {
+      PyObject* const Made = PyLong_FromLongLong(Value);
+      if (Made == nullptr) return nullptr;
+      Slot = {Value, Made};
+      return Made;
+    }
+    Py_INCREF(Slot.Object);
+    return Slot.Object;
+  }
+
+private:
+  static constexpr std::size_t SlotCount = 64;
+  struct TSlot {
+    std::int64_t Value;
+    PyObject* Object;
+  };
+  TSlot FSlots[SlotCount] = {};
+};
+
 // The event names as Python strings, made once and shared by every tuple.
 PyObject* KindName(TEventKind Kind) {
   static PyObject* Names[EventKindCount] = {};
@@ -40,27 +67,64 @@ PyObject* KindName(TEventKind Kind) {
   return Names[Kind];
 }
 
+PyObject* Bytes(std::string_view S) {
+  return PyBytes_FromStringAndSize(S.data(), static_cast<Py_ssize_t>(S.size()));
+}
+
 } // namespace
 
-PyObject* TEventList::TagData(const TEvent& E) const {
-  PyObject* const Items = PyList_New(static_cast<Py_ssize_t>(E.ItemCount));
+// A document names few tags, again and again: each short name is made once a list and its
+// bytes object shared (bytes are immutable). A slot holds the last name that hashed to it.
+class TNameCache {
+public:
+  TNameCache() = default;
+  TNameCache(const TNameCache&) = delete;
+  TNameCache& operator=(const TNameCache&) = delete;
+  ~TNameCache() {
+    for (PyObject* Name : FSlots) Py_XDECREF(Name);
+  }
+
+  // A new reference to bytes equal to Name, or null with a Python error set.
+  PyObject* Get(std::string_view Name) {
+    if (Name.size() > MostLength) return Bytes(Name);
+    std::uint32_t Hash = 2166136261u;
+    for (const char C : Name) Hash = (Hash ^ static_cast<unsigned char>(C)) * 16777619u;
+    PyObject*& Slot = FSlots[Hash % SlotCount];
+    if (Slot == nullptr || static_cast<std::size_t>(PyBytes_GET_SIZE(Slot)) != Name.size() ||
+        std::memcmp(PyBytes_AS_STRING(Slot), Name.data(), Name.size()) != 0) {
+      PyObject* const Made = Bytes(Name);
+      if (Made == nullptr) return nullptr;
+      Py_XSETREF(Slot, Made);
+    }
+    Py_INCREF(Slot);
+    return Slot;
+  }
+
+private:
+  static constexpr std::size_t MostLength = 32, SlotCount = 1024;
+  PyObject* FSlots[SlotCount] = {};
+};
+
+PyObject* TEventList::TagData(const TEvent& E, TNameCache& Names) const {
+  PyObject* const Items = PyList_New(static_cast<Py_ssize_t>(E.Count));
   if (Items == nullptr) return nullptr;
-  for (std::size_t I = 0; I < E.ItemCount; ++I) {
+  for (std::size_t I = 0; I < E.Count; ++I) {
     const TItem& Item = FItems[E.FirstItem + I];
     // The item as the component's list holds it: name=value.
     PyObject* const B = PyBytes_FromStringAndSize(
-        nullptr, static_cast<Py_ssize_t>(Item.Name.Length + 1 + Item.Value.Length));
+        nullptr, static_cast<Py_ssize_t>(Item.Name.size() + 1 + Item.Value.size()));
     if (B == nullptr) {
       Py_DECREF(Items);
       return nullptr;
     }
     char* const Out = PyBytes_AS_STRING(B);
-    std::memcpy(Out, Where(Item.Name), Item.Name.Length);
-    Out[Item.Name.Length] = '=';
-    std::memcpy(Out + Item.Name.Length + 1, Where(Item.Value), Item.Value.Length);
+    if (!Item.Name.empty()) std::memcpy(Out, Item.Name.data(), Item.Name.size());
+    Out[Item.Name.size()] = '=';
+    if (!Item.Value.empty())
+      std::memcpy(Out + Item.Name.size() + 1, Item.Value.data(), Item.Value.size());
     PyList_SET_ITEM(Items, static_cast<Py_ssize_t>(I), B);
   }
-  PyObject* const Name = Bytes(E.Data);
+  PyObject* const Name = Names.Get(E.Data);
   if (Name == nullptr) {
     Py_DECREF(Items);
     return nullptr;
@@ -86,31 +150,31 @@ PyObject* TEventList::ToPython() const {
 }
 
 PyObject* TEventList::BuildList() const {
-  PyObject* const List = PyList_New(static_cast<Py_ssize_t>(FEvents.size()));
+  PyObject* const List = PyList_New(static_cast<Py_ssize_t>(FEvents.Size()));
   if (List == nullptr) return nullptr;
   // Neighbouring events share much: a block ends where the next begins, and a script body or
   // an untrimmed text is its block's own bytes. Equal values take the same (immutable)
   // object, which saves an allocation each.
-  TReuse<std::int64_t> Ints;
-  TReuse<const TPiece*> Pieces;
-  for (std::size_t I = 0; I < FEvents.size(); ++I) {
+  TPositionCache Ints;
+  TReuse<std::string_view> Pieces;
+  TNameCache Names;
+  for (std::size_t I = 0; I < FEvents.Size(); ++I) {
     const TEvent& E = FEvents[I];
     PyObject* const Kind = KindName(E.Kind);
     PyObject* Data;
     if (E.Kind == ekTag) {
-      Data = TagData(E);
+      Data = TagData(E, Names);
     } else if (E.Kind == ekError) {
-      Data = PyLong_FromLong(E.Error);
+      Data = PyLong_FromSize_t(E.Count);
     } else {
-      Data = Pieces.Find(&E.Data, [](const TPiece* A, const TPiece* B) {
-        return A->Offset == B->Offset && A->Length == B->Length && A->Copied == B->Copied;
+      // The same bytes at the same place, not only equal ones: that is a cheap test.
+      Data = Pieces.Find(E.Data, [](std::string_view A, std::string_view B) {
+        return A.data() == B.data() && A.size() == B.size();
       });
-      if (Data == nullptr) Data = Pieces.Keep(&E.Data, Bytes(E.Data));
+      if (Data == nullptr) Data = Pieces.Keep(E.Data, Bytes(E.Data));
     }
-    PyObject* Pos = Ints.Find(E.Pos);
-    if (Pos == nullptr) Pos = Ints.Keep(E.Pos, PyLong_FromLongLong(E.Pos));
-    PyObject* End = Ints.Find(E.End);
-    if (End == nullptr) End = Ints.Keep(E.End, PyLong_FromLongLong(E.End));
+    PyObject* const Pos = Ints.Get(E.Pos);
+    PyObject* const End = Pos == nullptr ? nullptr : Ints.Get(E.End);
     PyObject* const Event = PyTuple_New(4);
     if (Kind == nullptr || Data == nullptr || Pos == nullptr || End == nullptr ||
         Event == nullptr) {

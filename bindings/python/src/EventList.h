@@ -2,8 +2,10 @@
 
 // The events of a scan gathered in C++, without Python objects, so that the scan runs without
 // the GIL; ToPython turns them into the module's event tuples afterwards. A string the scan
-// hands out as a view of the scanned text is kept as an offset into it; only the strings that
-// post-processing rewrote are copied, into one buffer.
+// hands out as a view of the scanned text is kept as that view; only the strings that
+// post-processing rewrote are copied, into an arena where they stay.
+
+#include "ChunkedStore.h"
 
 #include "core/AttributeList.h"
 
@@ -11,9 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace zanpy {
 
@@ -30,9 +30,9 @@ public:
   void Reset(std::string_view Text) {
     FText = Text;
     FCopyAll = false;
-    FCopies.clear();
-    FEvents.clear();
-    FItems.clear();
+    FCopies.Clear();
+    FEvents.Clear();
+    FItems.Clear();
   }
   // For a text that does not stay: every string is copied.
   void ResetCopying() {
@@ -41,62 +41,48 @@ public:
   }
 
   void AddToken(TEventKind Kind, std::string_view Data, std::int64_t Pos, std::int64_t End) {
-    FEvents.push_back({Kind, 0, Keep(Data), 0, 0, Pos, End});
+    FEvents.PushBack({Keep(Data), Pos, End, 0, 0, Kind});
   }
   void AddTag(std::string_view Name, const zan::TAttributeList& Attributes, std::int64_t Pos,
               std::int64_t End) {
-    const std::size_t First = FItems.size();
+    const std::size_t First = FItems.Size();
     for (std::size_t I = 0; I < Attributes.Count(); ++I)
-      FItems.push_back({Keep(Attributes.Name(I)), Keep(Attributes.Value(I))});
-    FEvents.push_back({ekTag, 0, Keep(Name), First, Attributes.Count(), Pos, End});
+      FItems.PushBack({Keep(Attributes.Name(I)), Keep(Attributes.Value(I))});
+    FEvents.PushBack({Keep(Name), Pos, End, First, Attributes.Count(), ekTag});
   }
   void AddError(std::int32_t Error, std::int64_t Pos, std::int64_t End) {
-    FEvents.push_back({ekError, Error, {}, 0, 0, Pos, End});
+    FEvents.PushBack({{}, Pos, End, 0, static_cast<std::size_t>(Error), ekError});
   }
 
-  [[nodiscard]] std::size_t Size() const noexcept { return FEvents.size(); }
+  [[nodiscard]] std::size_t Size() const noexcept { return FEvents.Size(); }
   // Returns a new list reference, or null with a Python error set.
   [[nodiscard]] PyObject* ToPython() const;
 
 private:
-  struct TPiece {
-    std::size_t Offset;
-    std::size_t Length;
-    bool Copied; // in FCopies, else in the scanned text
-  };
   struct TItem {
-    TPiece Name, Value;
+    std::string_view Name, Value;
   };
   struct TEvent {
-    TEventKind Kind;
-    std::int32_t Error;
-    TPiece Data;
-    std::size_t FirstItem, ItemCount;
+    std::string_view Data; // a tag's name
     std::int64_t Pos, End;
+    std::size_t FirstItem;
+    std::size_t Count; // a tag's items; an error's number
+    TEventKind Kind;
   };
 
-  TPiece Keep(std::string_view S) {
+  std::string_view Keep(std::string_view S) {
     const char* const Begin = FText.data();
-    if (!FCopyAll && S.data() >= Begin && S.data() + S.size() <= Begin + FText.size())
-      return {static_cast<std::size_t>(S.data() - Begin), S.size(), false};
-    const TPiece P{FCopies.size(), S.size(), true};
-    FCopies.append(S);
-    return P;
+    if (!FCopyAll && S.data() >= Begin && S.data() + S.size() <= Begin + FText.size()) return S;
+    return FCopies.Keep(S);
   }
-  [[nodiscard]] const char* Where(const TPiece& P) const noexcept {
-    return (P.Copied ? FCopies.data() : FText.data()) + P.Offset;
-  }
-  PyObject* Bytes(const TPiece& P) const {
-    return PyBytes_FromStringAndSize(Where(P), static_cast<Py_ssize_t>(P.Length));
-  }
-  PyObject* TagData(const TEvent& E) const;
+  PyObject* TagData(const TEvent& E, class TNameCache& Names) const;
   PyObject* BuildList() const;
 
   std::string_view FText;
   bool FCopyAll = false;
-  std::string FCopies;
-  std::vector<TEvent> FEvents;
-  std::vector<TItem> FItems;
+  TStringArena FCopies;
+  TChunkedList<TEvent> FEvents;
+  TChunkedList<TItem> FItems;
 };
 
 } // namespace zanpy

@@ -5,6 +5,7 @@
 #include "EventList.h"
 #include "LineText.h"
 
+#include "core/LineEnds.h"
 #include "core/MarkupScanner.h"
 #include "core/MarkupStream.h"
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace py = pybind11;
 
@@ -78,41 +80,36 @@ py::list Scan(py::handle Data, bool Translate, bool Normalize, bool Lines) {
   return ToList(Events);
 }
 
-// A document in pieces, on the core's stream. With lines, the pieces first become the
-// component's text, in pieces too. The scan runs without the GIL; a Stream used from two
-// threads at once takes one piece after the other.
+// A document in pieces, on the core's stream; with lines, on the core's line stream, which
+// makes the component's text of the pieces as they come. The scan runs without the GIL; a
+// Stream used from two threads at once takes one piece after the other.
 class TStream {
 public:
   TStream(bool Translate, bool Normalize, bool Lines)
-      : FSink(FEvents, Translate, Normalize), FStream(FSink), FLines(Lines) {}
+      : FSink(FEvents, Translate, Normalize), FStream(MakeStream(FSink, Lines)) {}
 
   py::list Feed(py::handle Data) {
     const TByteView Input(Data, "feed()");
-    return Run("feed()", [&] {
-      if (FLines) {
-        FText.clear();
-        FLineText.Convert(Input.Bytes(), FText);
-        FStream.Feed(FText);
-      } else {
-        FStream.Feed(Input.Bytes());
-      }
-    });
+    return Run("feed()",
+               [&] { std::visit([&](auto& Stream) { Stream.Feed(Input.Bytes()); }, FStream); });
   }
 
   py::list Close() {
     return Run("close()", [&] {
-      if (FLines) {
-        FText.clear();
-        FLineText.Finish(FText);
-        FStream.Feed(FText);
-      }
-      FStream.Finish();
+      std::visit([](auto& Stream) { Stream.Finish(); }, FStream);
       FClosed = true;
-      std::string().swap(FText);
     });
   }
 
 private:
+  using TBytesStream = zan::TMarkupStream<TCollectSink>;
+  using TLinesStream = zan::TLineStream<TCollectSink>;
+  using TAnyStream = std::variant<TBytesStream, TLinesStream>;
+  static TAnyStream MakeStream(TCollectSink& Sink, bool Lines) {
+    return Lines ? TAnyStream(std::in_place_type<TLinesStream>, Sink)
+                 : TAnyStream(std::in_place_type<TBytesStream>, Sink);
+  }
+
   template <class TStep> py::list Run(const char* What, TStep Step) {
     TEventList Events;
     {
@@ -136,10 +133,7 @@ private:
   // moves between pieces.
   TEventList FEvents;
   TCollectSink FSink;
-  zan::TMarkupStream<TCollectSink> FStream;
-  TLineTextStream FLineText;
-  std::string FText;
-  bool FLines;
+  TAnyStream FStream;
   bool FClosed = false, FBroken = false;
   std::mutex FMutex;
 };

@@ -1,4 +1,5 @@
 import json
+import os
 import random
 import subprocess
 
@@ -140,6 +141,31 @@ def test_stream_in_random_pieces(fixtures):
                 assert events == whole, (data, cuts, lines)
 
 
+def test_large_documents_whole_and_in_pieces():
+    # Many thousands of events and rewritten strings, some larger than the buffers the
+    # events are gathered in: nothing may move or be lost between the scan and the list.
+    rng = random.Random(151)
+    parts = []
+    for i in range(6000):
+        parts.append(b"<p id=n%d class='a &amp; b'>x &lt; %d</p>\n" % (i, i))
+    parts.append(b"<div>" + b"&amp;" * 40000 + b"</div>")
+    parts.append(b"<!--" + b"c" * 200000 + b"-->")
+    parts.append(b"<a title='" + b"&lt;" * 30000 + b"'>")
+    data = b"".join(parts)
+    whole = zanhtml.scan(data)
+    assert len(whole) > 30000
+    assert ("OnText", b"&" * 40000) in [e[:2] for e in whole]
+    assert whole == zanhtml.scan(bytes(data))  # a second scan of the same text
+    for pieces in (1, 3, 40):
+        cuts = sorted(rng.randrange(len(data) + 1) for _ in range(pieces - 1))
+        stream = zanhtml.Stream()
+        events = []
+        for a, b in zip([0] + cuts, cuts + [len(data)]):
+            events += stream.feed(data[a:b])
+        events += stream.close()
+        assert events == whole, cuts
+
+
 def test_stream_reports_as_the_pieces_come():
     stream = zanhtml.Stream()
     first = stream.feed(b"<p class=a>text</p><b")
@@ -166,7 +192,10 @@ def test_stream_in_one_byte_pieces_and_closed():
 
 
 def jsonl_events(qzscan, path):
-    done = subprocess.run([qzscan, "--format=jsonl", str(path)], capture_output=True)
+    # qzscan carries its own sanitizer runtime when it has one; the runtimes preloaded for the
+    # interpreter would clash with it.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    done = subprocess.run([qzscan, "--format=jsonl", str(path)], capture_output=True, env=env)
     assert done.returncode in (0, 1), done.stderr
     return [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
 

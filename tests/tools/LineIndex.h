@@ -1,16 +1,16 @@
 #pragma once
 
-// Line and column of a position in the scanned text, where every line of Content is followed
-// by CR LF. The index of line starts is built lazily, only as far into the text as the
-// positions asked for, so a scan that never asks costs nothing.
+// The reference run's line and column of a position in the component's text, where every line
+// of Content is followed by CR LF: an index of line starts over the whole text, built as far
+// as the positions asked for.
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-namespace qzscan {
+namespace qzref {
 
-struct TLineColumn {
+struct TRefLineColumn {
   std::int64_t Line = 0;   // 1-based
   std::int64_t Column = 0; // 1-based, in bytes
 };
@@ -20,7 +20,7 @@ public:
   void Reset(std::string_view Text);
   // Pos is 1-based; Text.size() + 1 (the end of the text) lies after the last line break,
   // so a text ending in CR LF puts it at column 1 of the line after the last.
-  [[nodiscard]] TLineColumn Locate(std::int64_t Pos);
+  [[nodiscard]] TRefLineColumn Locate(std::int64_t Pos);
   [[nodiscard]] std::int64_t TextLength() const noexcept {
     return static_cast<std::int64_t>(FText.size());
   }
@@ -34,4 +34,4 @@ private:
   std::size_t FLastLine = 0;        // index into FStarts of the last answer: positions rise
 };
 
-} // namespace qzscan
+} // namespace qzref

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qzscan {
+namespace qzref {
 
 void TLineIndex::Reset(std::string_view Text) {
   FText = Text;
@@ -27,7 +27,7 @@ void TLineIndex::ExtendTo(std::size_t Offset) {
   }
 }
 
-TLineColumn TLineIndex::Locate(std::int64_t Pos) {
+TRefLineColumn TLineIndex::Locate(std::int64_t Pos) {
   const std::size_t Offset = Pos > 0 ? static_cast<std::size_t>(Pos - 1) : 0;
   ExtendTo(Offset);
   std::size_t Line = FLastLine;
@@ -42,4 +42,4 @@ TLineColumn TLineIndex::Locate(std::int64_t Pos) {
           static_cast<std::int64_t>(Offset - FStarts[Line]) + 1};
 }
 
-} // namespace qzscan
+} // namespace qzref

@@ -1,0 +1,192 @@
+// Crawl files: qzscan scans each HTML document of a .warc or .warc.gz file as a document of
+// its own, named by its URI, and goes on after a damaged record.
+
+#include "QzscanSupport.h"
+
+#include <zlib.h>
+
+#include <map>
+
+namespace qztest {
+namespace {
+
+std::string Record(const std::string& Type, const std::string& Uri, const std::string& Block,
+                   const std::string& Extra = "") {
+  std::string R = "WARC/1.0\r\nWARC-Type: " + Type + "\r\nWARC-Target-URI: " + Uri + "\r\n";
+  R += Extra;
+  R += "Content-Length: " + std::to_string(Block.size()) + "\r\n\r\n" + Block + "\r\n\r\n";
+  return R;
+}
+
+std::string Http(const std::string& ContentType, const std::string& Body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: " + ContentType +
+         "\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body;
+}
+
+std::string Gzip(const std::string& Data) {
+  z_stream Z{};
+  EXPECT_EQ(deflateInit2(&Z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string Out(deflateBound(&Z, static_cast<uLong>(Data.size())) + 32, '\0');
+  Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
+  Z.avail_in = static_cast<uInt>(Data.size());
+  Z.next_out = reinterpret_cast<Bytef*>(Out.data());
+  Z.avail_out = static_cast<uInt>(Out.size());
+  EXPECT_EQ(deflate(&Z, Z_FINISH), Z_STREAM_END);
+  Out.resize(Out.size() - Z.avail_out);
+  deflateEnd(&Z);
+  return Out;
+}
+
+const std::string Page1 = "<html><body><p class=a>one</p>\n</body></html>\n";
+const std::string Page2 = "<p>two &amp; <b>more</b>\r\n<a<b>";
+const std::string Page3 = "<!-- a resource -->\r\n<p>three";
+
+std::vector<std::string> Records() {
+  return {
+      Record("warcinfo", "", "software: test\r\n", "Content-Type: application/warc-fields\r\n"),
+      Record("request", "http://a.example/", "GET / HTTP/1.1\r\n\r\n"),
+      Record("response", "http://a.example/", Http("text/html; charset=UTF-8", Page1)),
+      Record("response", "http://a.example/i.png", Http("image/png", "<p>not html")),
+      Record("response", "http://b.example/x", Http("application/xhtml+xml", Page2)),
+      Record("resource", "file:///c.html", Page3, "Content-Type: text/html\r\n"),
+  };
+}
+
+std::string Join(const std::vector<std::string>& Parts) {
+  std::string Out;
+  for (const std::string& P : Parts) Out += P;
+  return Out;
+}
+
+// The events of each document, by the "file" key, in the order the documents come.
+std::vector<std::pair<std::string, std::vector<TEvent>>> ByFile(const std::string& Jsonl) {
+  std::vector<std::pair<std::string, std::vector<TEvent>>> Files;
+  for (TEvent& E : ReadEvents(Jsonl)) {
+    if (Files.empty() || Files.back().first != E.File)
+      Files.emplace_back(E.File, std::vector<TEvent>{});
+    const std::string File = E.File;
+    E.File.clear();
+    Files.back().second.push_back(std::move(E));
+  }
+  return Files;
+}
+
+// The events qzscan gives for Body as a file of its own.
+std::vector<TEvent> EventsOf(const std::string& Body) {
+  static int N = 0;
+  return ReadEvents(
+      Qzscan({"--format=jsonl", WriteScratchFile("body" + std::to_string(++N) + ".html", Body)})
+          .Out);
+}
+
+void ExpectSamePlaces(const std::vector<TEvent>& A, const std::vector<TEvent>& B) {
+  ASSERT_EQ(A, B);
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    EXPECT_EQ(A[I].Pos, B[I].Pos) << I;
+    EXPECT_EQ(A[I].End, B[I].End) << I;
+    EXPECT_EQ(A[I].Line, B[I].Line) << I;
+    EXPECT_EQ(A[I].Col, B[I].Col) << I;
+  }
+}
+
+TEST(QzscanWarc, EachHtmlDocumentIsScannedAsAFileNamedByItsUri) {
+  const std::vector<std::string> Parts = Records();
+  std::string Members;
+  for (const std::string& P : Parts) Members += Gzip(P);
+  for (const auto& [Name, Bytes] :
+       std::map<std::string, std::string>{{"crawl.warc", Join(Parts)},
+                                          {"crawl.warc.gz", Members},
+                                          {"one.warc.gz", Gzip(Join(Parts))}}) {
+    SCOPED_TRACE(Name);
+    const std::string Path = WriteScratchFile(Name, Bytes);
+    const TRunResult R = Qzscan({"--format=jsonl", Path});
+    EXPECT_EQ(R.Status, 1) << "Page2 holds a markup error; " << R.Err;
+    EXPECT_EQ(R.Err, "");
+    const auto Files = ByFile(R.Out);
+    ASSERT_EQ(Files.size(), 3u);
+    EXPECT_EQ(Files[0].first, "http://a.example/");
+    EXPECT_EQ(Files[1].first, "http://b.example/x");
+    EXPECT_EQ(Files[2].first, "file:///c.html");
+    // The HTTP header is skipped: each body gives what the same bytes give as a file.
+    ExpectSamePlaces(Files[0].second, EventsOf(Page1));
+    ExpectSamePlaces(Files[1].second, EventsOf(Page2));
+    ExpectSamePlaces(Files[2].second, EventsOf(Page3));
+  }
+}
+
+TEST(QzscanWarc, TextHeadsAndStatsRowsAreTheUris) {
+  const std::string Path = WriteScratchFile("heads.warc", Join(Records()));
+  const TRunResult Text = Qzscan({"--events=tag", Path});
+  EXPECT_EQ(Text.Out.rfind("==> http://a.example/ <==\n", 0), 0u) << Text.Out;
+  EXPECT_NE(Text.Out.find("\n\n==> http://b.example/x <==\n"), std::string::npos) << Text.Out;
+  EXPECT_NE(Text.Out.find("\n\n==> file:///c.html <==\n"), std::string::npos) << Text.Out;
+  const TRunResult Stats = Qzscan({"--format=stats", Path});
+  EXPECT_NE(
+      Stats.Out.find("http://b.example/x\n  bytes     " + std::to_string(Page2.size()) + "\n"),
+      std::string::npos)
+      << Stats.Out;
+  EXPECT_NE(Stats.Out.find("total: 3 files\n"), std::string::npos) << Stats.Out;
+}
+
+TEST(QzscanWarc, DamagedRecordIsReportedAtItsOffsetAndTheRestIsScanned) {
+  const std::string Good1 = Record("response", "http://good/1", Http("text/html", Page1));
+  const std::string Bad =
+      "WARC/1.0\r\nWARC-Type: response\r\nContent-Length: 12x\r\n\r\n<p>lost\r\n\r\n";
+  std::string Short = Record("response", "http://short/", Http("text/html", "<p>cut <b>"));
+  Short.replace(Short.find("Content-Length: ") + 16, 2, "90"); // runs into the next record
+  const std::string Good2 =
+      Record("resource", "http://good/2", Page3, "Content-Type: text/html\r\n");
+  for (const bool Compress : {false, true}) {
+    SCOPED_TRACE(Compress ? "gzip" : "plain");
+    const std::vector<std::string> Parts = {Good1, Bad, Good2, Short, Good1};
+    std::string Bytes;
+    std::vector<std::size_t> Starts;
+    for (const std::string& P : Parts) {
+      Starts.push_back(Bytes.size());
+      Bytes += Compress ? Gzip(P) : P;
+    }
+    const std::string Path = WriteScratchFile(Compress ? "damaged.warc.gz" : "damaged.warc", Bytes);
+    const TRunResult R = Qzscan({"--format=jsonl", Path});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_NE(R.Err.find("qzscan: " + Path + ": damaged record at offset " +
+                         std::to_string(Starts[1]) + ": "),
+              std::string::npos)
+        << R.Err;
+    EXPECT_NE(R.Err.find(": damaged record at offset " + std::to_string(Starts[3]) + ": "),
+              std::string::npos)
+        << R.Err;
+    std::vector<std::string> Names;
+    for (const auto& [File, Events] : ByFile(R.Out)) Names.push_back(File);
+    // What came of the short record before its damage was found is printed, not ended.
+    const std::vector<std::string> WithShort = {"http://good/1", "http://good/2", "http://short/",
+                                                "http://good/1"};
+    const std::vector<std::string> WithoutShort = {"http://good/1", "http://good/2",
+                                                   "http://good/1"};
+    EXPECT_TRUE(Names == WithShort || Names == WithoutShort) << testing::PrintToString(Names);
+  }
+}
+
+TEST(QzscanWarc, CrawlsAmongFilesKeepTheirPlaceWithManyJobs) {
+  const std::string Crawl = WriteScratchFile("jobs.warc.gz", Gzip(Join(Records())));
+  const std::string Page = WriteScratchFile("jobs.html", Page2);
+  const std::vector<std::string> Inputs = {Page, Crawl, Page, Crawl, Page};
+  for (const char* Format : {"--format=jsonl", "--format=text"}) {
+    std::vector<std::string> One = {Format, "-j", "1"}, Many = {Format, "-j", "4"};
+    One.insert(One.end(), Inputs.begin(), Inputs.end());
+    Many.insert(Many.end(), Inputs.begin(), Inputs.end());
+    const TRunResult A = Qzscan(One), B = Qzscan(Many);
+    EXPECT_EQ(A.Status, 1) << A.Err;
+    EXPECT_EQ(B.Status, 1) << B.Err;
+    EXPECT_EQ(A.Out, B.Out) << Format;
+  }
+}
+
+TEST(QzscanWarc, UnreadableCrawlFileIsAnInputError) {
+  const TRunResult R = Qzscan({"--format=jsonl", ScratchDir() + "/missing.warc.gz"});
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Err, "qzscan: cannot read '" + ScratchDir() +
+                       "/missing.warc.gz': No such file or directory\n");
+}
+
+} // namespace
+} // namespace qztest
