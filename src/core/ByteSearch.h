@@ -88,19 +88,21 @@ struct TReferenceSearch {
   static TTokenTraits ClassifyWord(std::string_view Token, const char* TextEnd) noexcept {
     return Classify(Token, TextEnd);
   }
-  // Find, and Classify of the bytes from From up to the hit.
+  // Find, and Classify of the bytes from From up to the hit, and whether they hold a '<'.
   static simd::TFoundToken FindClassifying(std::string_view Text, char C,
                                            std::size_t From) noexcept {
     const std::size_t Hit = Find(Text, C, From);
     if (Hit == NotFound) return {NotFound, {}};
-    return {Hit, Classify(Text.substr(From, Hit - From), nullptr)};
+    const std::string_view Token = Text.substr(From, Hit - From);
+    return {Hit, Classify(Token, nullptr), Token.find('<') != std::string_view::npos};
   }
-  // FindInSet, and whether an '&' comes before the hit.
+  // FindInSet, and whether an '&' and a '<' come before the hit.
   template <const TCharSet& Set>
   static simd::TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept {
     const std::size_t Hit = FindInSet<Set>(Text, From);
     const std::string_view Word = Text.substr(From, Hit == NotFound ? NotFound : Hit - From);
-    return {Hit, Word.find('&') != std::string_view::npos};
+    return {Hit, Word.find('&') != std::string_view::npos,
+            Word.find('<') != std::string_view::npos};
   }
 };
 

@@ -95,4 +95,18 @@ inline constexpr std::array<std::uint8_t, 256> CharClassTable = MakeCharClassTab
   return (CharClassTable[static_cast<unsigned char>(C)] & Class) != 0;
 }
 
+// The blanks as bits of one word (all of them are codes below 64), for IsBlank.
+inline constexpr std::uint64_t BlankBits = [] {
+  std::uint64_t Bits = 0;
+  for (unsigned C = 0; C < 64; ++C)
+    if (BlankChars.Contains(static_cast<unsigned char>(C))) Bits |= std::uint64_t{1} << C;
+  return Bits;
+}();
+
+// Whether C is a member of BlankChars: a comparison and a bit test, no memory read.
+[[nodiscard]] constexpr bool IsBlank(char C) noexcept {
+  const auto U = static_cast<unsigned char>(C);
+  return U <= chSpace && ((BlankBits >> U) & 1u) != 0;
+}
+
 } // namespace zan::inline ZAN_RT_NS

@@ -1,8 +1,10 @@
 #include "CharRefs.h"
 
+#include "CharClasses.h"
 #include "EntityTable.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zan::inline ZAN_RT_NS {
 
@@ -76,41 +78,48 @@ std::optional<std::int32_t> StrToInt32(std::string_view Text) noexcept {
                   : static_cast<std::int32_t>(*Value);
 }
 
-void TranslateCharsTo(std::string_view S, std::string& Out, TNamedReferences Named) {
-  Out.clear();
-  Out.reserve(S.size());
+bool TranslateCharsTo(std::string_view S, std::string& Out, TNamedReferences Named) {
+  // Written into a buffer of the input's size, which the output never exceeds, cut at the end.
   const std::size_t N = S.size();
+  Out.resize(N);
+  char* const Begin = Out.data();
+  char* W = Begin;
+  const auto Copy = [&W, S](std::size_t From, std::size_t To) {
+    std::memcpy(W, S.data() + From, To - From);
+    W += To - From;
+  };
   // The first ';' after the '&' being looked at. It stays valid while the '&'s move up to it,
-  // so a long stretch of '&' before one ';' is searched once, not once per '&'.
+  // so a long stretch of '&' before one ';' is searched once, not once per '&'; each '&' is
+  // found once too.
   std::size_t Semicolon = 0;
   std::size_t I = 0;
-  while (I < N) {
-    const std::size_t A = S.find('&', I);
-    if (A == std::string_view::npos) {
-      Out.append(S.substr(I));
-      return;
-    }
-    Out.append(S.substr(I, A - I));
+  bool Blank = false;
+  std::size_t A = S.find('&');
+  while (A != std::string_view::npos) {
+    Copy(I, A);
+    I = A;
     if (Semicolon <= A) Semicolon = S.find(';', A + 1);
     const std::size_t E = Semicolon;
-    if (E == std::string_view::npos) {
-      Out.append(S.substr(A));
-      return;
-    }
-    // Another '&' before the ';': the '&' at A starts no reference.
-    const std::size_t B = S.substr(0, E).find('&', A + 1);
-    if (B != std::string_view::npos) {
-      Out.append(S.substr(A, B - A));
-      I = B;
+    if (E == std::string_view::npos) break; // the rest as written
+    const std::size_t Next = S.find('&', A + 1);
+    if (Next < E) {
+      // Another '&' before the ';': the '&' at A starts no reference.
+      A = Next;
       continue;
     }
     const int Code = DecodeReferenceName(S.substr(A + 1, E - A - 1), Named);
-    if (Code >= 0)
-      Out.push_back(static_cast<char>(static_cast<unsigned char>(Code)));
-    else
-      Out.append(S.substr(A, E - A + 1)); // the reference text as written
+    if (Code >= 0) {
+      *W++ = static_cast<char>(static_cast<unsigned char>(Code));
+      Blank |= BlankChars.Contains(static_cast<unsigned char>(Code));
+    } else {
+      Copy(A, E + 1); // the reference text as written
+    }
     I = E + 1;
+    A = Next; // no '&' stands between A and the ';'
   }
+  Copy(I, N);
+  Out.resize(static_cast<std::size_t>(W - Begin));
+  return Blank;
 }
 
 std::string TranslateChars(std::string_view Token, TNamedReferences Named) {

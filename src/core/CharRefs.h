@@ -22,8 +22,10 @@ namespace zan::inline ZAN_RT_NS {
 /// then stay as written, as they do while the unit qzReg's table is empty).
 enum class TNamedReferences : bool { Decoded, Kept };
 
-/// Decodes the references of Token into Out (which is overwritten).
-void TranslateCharsTo(std::string_view Token, std::string& Out,
+/// Decodes the references of Token into Out (which is overwritten). True when a reference
+/// decoded to white space (TAB, LF, CR or blank): only then can the result need collapsing
+/// where Token did not.
+bool TranslateCharsTo(std::string_view Token, std::string& Out,
                       TNamedReferences Named = TNamedReferences::Decoded);
 /// Token with its references decoded.
 [[nodiscard]] std::string TranslateChars(std::string_view Token,

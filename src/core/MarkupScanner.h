@@ -50,7 +50,6 @@ public:
     C.ErrorPos = 1;
     C.ErrorCode = 0;
     while (C.CurPos <= C.SourceLength) {
-      FAttrList.Clear();
       if (FScanState == ssScriptBody)
         ScriptStep();
       else
@@ -78,7 +77,6 @@ public:
     if (FStopped) return C.SourceLength + 1;
     ResolveLineEnd();
     while (C.CurPos <= C.SourceLength) {
-      FAttrList.Clear();
       FStepState = FScanState;
       FStepErrorCode = C.ErrorCode;
       FStepErrorPos = C.ErrorPos;
@@ -217,7 +215,15 @@ private:
   void MarkupStep() {
     TCursor& C = FCursor;
     FBlockStart = C.CurPos;
-    if (C.At(C.CurPos) != '<') return TextRun();
+    if (const char First = C.At(C.CurPos); First != '<') {
+      // The line feed that ends a line of markup: a run that trimming empties, so nothing is
+      // reported (a CR LF after a '>' was stepped over already).
+      if (First == '\n' && C.CurPos < C.SourceLength && C.At(C.CurPos + 1) == '<') {
+        ++C.CurPos;
+        return;
+      }
+      return TextRun();
+    }
     C.CurPos = FBlockStart + 1;
     if (C.SourceLength - C.CurPos + 1 >= 3) {
       if (C.At(C.CurPos) == '!' && C.At(C.CurPos + 1) == '-' && C.At(C.CurPos + 2) == '-')
@@ -298,6 +304,7 @@ private:
     std::string_view TagName;
     std::int32_t NameStart;
     bool NameAmpersand = false;
+    bool SecondLess; // whether the searches that read the block passed a '<'
     if (IsDeclaration) {
       ++C.CurPos;
       if (!C.template ScanUntil<DeclStopChars>()) {
@@ -306,7 +313,9 @@ private:
       }
       TagName = C.ScanWord;
       NameStart = C.TokenStart;
+      SecondLess = C.ScanWordLess;
     } else {
+      FAttrList.Clear(); // the list the tag's OnTag gets
       if (!C.template ScanUntil<TagNameStopChars>()) {
         if (!Final()) return Suspend(rkTag, C.CurPos);
         return SetError(seEndInsideTag, C.CurPos);
@@ -314,8 +323,15 @@ private:
       TagName = C.ScanWord;
       NameStart = C.TokenStart;
       NameAmpersand = C.ScanWordAmpersand;
+      SecondLess = C.ScanWordLess;
       if (!TagName.empty()) {
-        C.ReadAttributes();
+        // Most tags end with their name: the attribute reader would find no attribute.
+        if (C.At(C.CurPos) == '>') {
+          C.ErrorCode = 0;
+        } else {
+          C.ReadAttributes();
+          SecondLess |= C.AttributesLess;
+        }
         // ReadAttributes fails only at the end of the text.
         if (C.ErrorCode != 0 && !Final()) return Suspend(rkTag, C.SourceLength + 1);
         if (C.ErrorCode != 0) return SetError(C.ErrorCode, C.CurPos);
@@ -327,11 +343,16 @@ private:
       return SetError(seEndInsideTag, C.CurPos);
     }
     // The block ends on the character at CurPos: '>' or an '=' where a name should begin.
-    const std::string_view AfterLess = C.Slice(FBlockStart + 1, C.CurPos);
-    const std::size_t Less = TSearch::FindWithin(AfterLess, '<', C.Source.data() + C.Source.size());
-    if (Less != NotFound) {
-      FSink.LastTag(AfterLess);
-      return SetError(seLessThanInsideTag, FBlockStart + 1 + static_cast<std::int32_t>(Less));
+    // The searches passed every byte of it after the '<' but blanks, quotes, '=' and that last
+    // character, none of them a '<'; the plain scan looks again instead.
+    if (SecondLess || !TSearch::IsFast) {
+      const std::string_view AfterLess = C.Slice(FBlockStart + 1, C.CurPos);
+      const std::size_t Less =
+          TSearch::FindWithin(AfterLess, '<', C.Source.data() + C.Source.size());
+      if (Less != NotFound) {
+        FSink.LastTag(AfterLess);
+        return SetError(seLessThanInsideTag, FBlockStart + 1 + static_cast<std::int32_t>(Less));
+      }
     }
     const std::string_view Block = C.Slice(FBlockStart, C.CurPos);
     FSink.LastTag(Block);
@@ -385,10 +406,15 @@ private:
     if (Run.empty()) return;
     ReportBlock(Run, FBlockStart);
     if (!FSink.WantsText()) return;
-    // Most runs start with a printable byte.
-    const std::size_t First = TrimmedChars.Contains(static_cast<unsigned char>(Run[0]))
-                                  ? TSearch::template SkipSet<TrimmedChars>(Run, 1)
-                                  : 0;
+    // Most runs start with a printable byte. The search past the leading blanks may go on
+    // over the whole text: the run ends before a '<' or at the end of the text, and the line
+    // break trimmed from it is made of codes below 33.
+    const std::size_t First =
+        TrimmedChars.Contains(static_cast<unsigned char>(Run[0]))
+            ? std::min(TSearch::template SkipSet<TrimmedChars>(C.Source, RunFrom + 1) - RunFrom,
+                       Run.size())
+            : 0;
+    if (First == Run.size()) return FSink.LastText(Run.substr(First)); // only blanks: no text
     std::size_t Last = Run.size();
     while (Last > First && IsInClass(Run[Last - 1], ccTrimmed)) --Last;
     const std::string_view Text = C.PosProcess(Run.substr(First, Last - First), FTextScratch);

@@ -17,8 +17,10 @@ std::string_view TPostProcessor::Rewrite(std::string_view Token, const TTokenTra
     DoNormalizeTo(Token, Out);
     return Out;
   }
-  TranslateCharsTo(Token, FSpare, NamedReferences);
-  if (Normalize && !IsNormalized(FSpare)) {
+  // A decoded character stands where its reference stood: it neither starts the token nor
+  // joins two blanks, so only a decoded blank can unsettle a token that was normalized.
+  const bool DecodedBlank = TranslateCharsTo(Token, FSpare, NamedReferences);
+  if (Normalize && (!Traits.Normalized || DecodedBlank) && !IsNormalized(FSpare)) {
     DoNormalizeTo(FSpare, Out);
   } else {
     Out.swap(FSpare); // the decoded text is the result; keep both buffers' capacity

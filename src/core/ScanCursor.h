@@ -36,6 +36,10 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   // holds the white space) and in AttrValue, as the searches that cut them saw it.
   bool ScanWordAmpersand = false;
   TTokenTraits AttrValueTraits;
+  // Whether a '<' stands in ScanWord, and in a name or value the last ReadAttributes read
+  // (kept or dropped): the scan's test for a second '<' in a tag, taken from the searches.
+  bool ScanWordLess = false;
+  bool AttributesLess = false;
   std::int32_t ErrorCode = 0; // pending error number; 0 means none
   std::int32_t ErrorPos = 1;
   TAttributeList& AttrList;
@@ -47,13 +51,10 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   [[nodiscard]] char At(std::int32_t Pos) const noexcept {
     return Source[static_cast<std::size_t>(Pos - 1)];
   }
-  // Source[From .. To] inclusive, 1-based; empty when To < From.
+  // Source[From .. To] inclusive, 1-based; empty when To is From - 1, never less. Callers
+  // pass positions inside the text; the bounds were checked where they were found.
   [[nodiscard]] std::string_view Slice(std::int32_t From, std::int32_t To) const noexcept {
-    // Callers pass positions inside the text; the bounds were checked where they were found.
-    // The empty case takes no branch: a conditional move on the length.
-    const std::int32_t Length = To - From + 1;
-    return std::string_view(Source.data() + (From - 1),
-                            static_cast<std::size_t>(Length > 0 ? Length : 0));
+    return std::string_view(Source.data() + (From - 1), static_cast<std::size_t>(To - From + 1));
   }
 
   // The span of Length bytes from position From, in the reported text.
@@ -65,7 +66,7 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   [[nodiscard]] bool AtEnd() const noexcept { return CurPos > SourceLength; }
 
   bool SkipBlanks() noexcept {
-    while (CurPos <= SourceLength && IsInClass(At(CurPos), ccBlank)) ++CurPos;
+    while (CurPos <= SourceLength && IsBlank(At(CurPos))) ++CurPos;
     return !AtEnd();
   }
 
@@ -93,6 +94,7 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     CurPos = static_cast<std::int32_t>(Found.Hit) + 1;
     ScanWord = Slice(TokenStart, CurPos - 1);
     ScanWordAmpersand = Found.HasAmpersand;
+    ScanWordLess = Found.HasLess;
     return true;
   }
 
@@ -132,21 +134,26 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
       CurPos = static_cast<std::int32_t>(Found.Hit) + 2; // just after the closing quote
       AttrValue = Slice(TokenStart + 1, CurPos - 2);
       AttrValueTraits = Found.Traits;
+      AttributesLess |= Found.HasLess;
       return true;
     }
     if (!ScanUntil<ValueStopChars>()) return false;
     AttrValue = ScanWord;
     AttrValueTraits = {ScanWordAmpersand, true};
+    AttributesLess |= ScanWordLess;
     return true;
   }
 
   // Reads the attributes of a tag into AttrList; CurPos stands on the character that ended
   // the tag name. On failure ErrorCode is 1 and ErrorPos the end of the text.
   void ReadAttributes() {
+    if constexpr (TSearch::IsFast) return ReadAttributesFast();
     ErrorCode = 0;
+    AttributesLess = false;
     while (CurPos <= SourceLength && At(CurPos) != '>') {
       if (!SkipBlanks()) return Fail();
       if (!ScanUntil<NameStopChars>()) return Fail();
+      AttributesLess |= ScanWordLess;
       const std::string_view AttrName = ScanWord;
       if (AttrName.empty()) return; // '=' or '>' where a name should begin
       const bool NameAmpersand = ScanWordAmpersand;
@@ -185,6 +192,69 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   }
 
 private:
+  // ReadAttributes as one loop over 0-based indexes held in registers: the same steps, with
+  // the words and values it cuts kept in locals instead of ScanWord, AttrValue and TokenStart,
+  // which no caller reads after it.
+  void ReadAttributesFast() {
+    ErrorCode = 0;
+    bool Less = false;
+    const char* const S = Source.data();
+    const std::size_t N = static_cast<std::size_t>(SourceLength);
+    const std::string_view Text(S, N);
+    std::size_t I = static_cast<std::size_t>(CurPos - 1);
+    const auto SkipBlanksFrom = [S, N](std::size_t J) noexcept {
+      while (J < N && IsBlank(S[J])) ++J;
+      return J;
+    };
+    while (I < N && S[I] != '>') {
+      if ((I = SkipBlanksFrom(I)) >= N) return FailAtEnd();
+      const std::size_t NameStart = I;
+      const simd::TFoundWord NameEnd = TSearch::template FindWordEnd<NameStopChars>(Text, I);
+      if (NameEnd.Hit == NotFound) return FailAtEnd();
+      I = NameEnd.Hit;
+      Less |= NameEnd.HasLess;
+      if (I == NameStart) break; // '=' or '>' where a name should begin
+      if ((I = SkipBlanksFrom(I)) >= N) return FailAtEnd();
+      if (S[I] != '=') continue; // a name without value: no item
+      if ((I = SkipBlanksFrom(I + 1)) >= N) return FailAtEnd();
+      const char Q = S[I];
+      std::size_t ValueStart;
+      std::size_t ValueEnd;
+      TTokenTraits Traits;
+      if (Q == '"' || Q == '\'') {
+        ValueStart = I + 1;
+        const simd::TFoundToken Found = TSearch::FindClassifying(Text, Q, ValueStart);
+        if (Found.Hit == NotFound) return FailAtEnd();
+        ValueEnd = Found.Hit;
+        Traits = Found.Traits;
+        Less |= Found.HasLess;
+        I = Found.Hit + 1; // just after the closing quote
+      } else {
+        ValueStart = I;
+        const simd::TFoundWord Found = TSearch::template FindWordEnd<ValueStopChars>(Text, I);
+        if (Found.Hit == NotFound) return FailAtEnd();
+        ValueEnd = I = Found.Hit;
+        Traits.HasAmpersand = Found.HasAmpersand;
+        Less |= Found.HasLess;
+      }
+      const std::string_view RawName(S + NameStart, NameEnd.Hit - NameStart);
+      const std::string_view RawValue(S + ValueStart, ValueEnd - ValueStart);
+      const std::string_view Name = PosProcessWord(RawName, NameEnd.HasAmpersand, NameScratch);
+      const std::string_view Value = Sink.PosProcess(RawValue, Traits, ValueScratch);
+      AttrList.AddFromScan(Name, Name.data() == RawName.data(),
+                           static_cast<std::int32_t>(NameStart) + 1, RawName.size(), Value,
+                           Value.data() == RawValue.data(),
+                           static_cast<std::int32_t>(ValueStart) + 1, RawValue.size());
+    }
+    CurPos = static_cast<std::int32_t>(I) + 1;
+    AttributesLess = Less;
+  }
+
+  void FailAtEnd() noexcept {
+    CurPos = SourceLength + 1;
+    Fail();
+  }
+
   bool CutWord() noexcept {
     if (CurPos > SourceLength) return false;
     ScanWord = Slice(TokenStart, CurPos - 1);

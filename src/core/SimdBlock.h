@@ -104,6 +104,16 @@ public:
   [[nodiscard]] constexpr std::size_t First() const noexcept {
     return static_cast<std::size_t>(std::countr_zero(FBits)) / BitsPerByte;
   }
+  // The mask without its first flagged byte; the mask is not empty.
+  [[nodiscard]] constexpr TByteMask DropFirst() const noexcept {
+    if constexpr (BitsPerByte == 1) {
+      return TByteMask(FBits & (FBits - 1));
+    } else {
+      const unsigned Shift =
+          static_cast<unsigned>(std::countr_zero(FBits)) / BitsPerByte * BitsPerByte;
+      return TByteMask(FBits & ~(((TBits{1} << BitsPerByte) - 1) << Shift));
+    }
+  }
   [[nodiscard]] constexpr bool Has(std::size_t Byte) const noexcept {
     return ((FBits >> (Byte * BitsPerByte)) & 1u) != 0;
   }
@@ -114,6 +124,11 @@ public:
     } else {
       return N >= 16 ? *this : TByteMask(FBits & ((TBits{1} << (N * BitsPerByte)) - 1));
     }
+  }
+  // The flags of the bytes before the first one flagged in Stop, which is not empty, and of
+  // that byte: a mask, not a count, so no shift by a variable amount.
+  [[nodiscard]] constexpr TByteMask UpTo(TByteMask Stop) const noexcept {
+    return TByteMask(FBits & (Stop.FBits ^ (Stop.FBits - 1)));
   }
   // Byte k flagged when byte k - 1 is; byte 0 when First is true.
   [[nodiscard]] constexpr TByteMask Next(bool First) const noexcept {

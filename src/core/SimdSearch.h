@@ -18,6 +18,40 @@ namespace zan::inline ZAN_RT_NS::simd {
 
 inline constexpr std::size_t NotFound = std::string_view::npos;
 
+// A set that holds every blank is compared with as the codes 0 to 32 and its members above
+// 32: one comparison stands for the four blanks, and the control bytes it lets in, which
+// real text hardly holds, are dropped one by one afterwards.
+template <const TCharSet& Set>
+inline constexpr bool SearchedCoarsely = (Set | BlankChars) == Set&& LowRunEnd<Set> < chSpace;
+template <const TCharSet& Set> inline constexpr TCharSet CoarseSet = Set | TrimmedChars;
+// The codes that CoarseSet<Set> adds to Set, as bits of one word (all are below 33).
+template <const TCharSet& Set>
+inline constexpr std::uint64_t CoarseOnly = [] {
+  std::uint64_t Bits = 0;
+  for (unsigned C = 0; C <= chSpace; ++C)
+    if (!Set.Contains(static_cast<unsigned char>(C))) Bits |= std::uint64_t{1} << C;
+  return Bits;
+}();
+// Whether C, found among CoarseSet<Set>, is a member of Set. The first test holds for every
+// member of the sets searched here, all below 64, so it is always predicted right.
+template <const TCharSet& Set> [[nodiscard]] constexpr bool CoarseHit(char C) noexcept {
+  const auto U = static_cast<unsigned char>(C);
+  return U >= 64 || ((CoarseOnly<Set> >> U) & 1u) == 0;
+}
+
+// The members of Set among the sixteen bytes of V, which were loaded from Bytes.
+template <const TCharSet& Set>
+[[nodiscard]] inline TByteMask MembersIn(const TBlock& V, const char* Bytes) noexcept {
+  if constexpr (SearchedCoarsely<Set>) {
+    TByteMask M = V.In<CoarseSet<Set>>().Mask();
+    while (M.Any() && !CoarseHit<Set>(Bytes[M.First()])) M = M.DropFirst();
+    return M;
+  } else {
+    (void)Bytes;
+    return V.In<Set>().Mask();
+  }
+}
+
 // Index of the first A or B in Text at or after From, or NotFound.
 inline std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
   const char* const P = Text.data();
@@ -57,7 +91,8 @@ inline std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
   const std::size_t N = Text.size();
   std::size_t I = From;
   for (; I + TBlock::Size <= N; I += TBlock::Size)
-    if (const TByteMask M = TBlock::Load(P + I).In<Set>().Mask(); M.Any()) return I + M.First();
+    if (const TByteMask M = MembersIn<Set>(TBlock::Load(P + I), P + I); M.Any())
+      return I + M.First();
   for (; I < N; ++I)
     if (Set.Contains(static_cast<unsigned char>(P[I]))) return I;
   return NotFound;
@@ -105,12 +140,20 @@ class TTraitsGatherer {
 public:
   // Bytes bytes of V, the next of the token (all of a block but for its last piece).
   void Look(const TBlock& V, std::size_t Bytes) noexcept {
-    const TByteMask Spaces = V.Equal(chSpace).Mask().FirstBytes(Bytes);
-    const TByteMask Lines = V.In<LineBlankChars>().Mask().FirstBytes(Bytes);
+    LookAt(V, TByteMask::All().FirstBytes(Bytes));
+    FSpaceBefore = V.Equal(chSpace).Mask().FirstBytes(Bytes).Has(TBlock::Size - 1);
+  }
+  // The bytes of V that Keep flags, the last ones of the token; the bytes flagged together are
+  // the first ones of the block.
+  void LookAt(const TBlock& V, TByteMask Keep) noexcept {
+    const TByteMask Spaces = V.Equal(chSpace).Mask() & Keep;
+    // The line blanks are codes up to CR: one comparison tells whether to look for them.
+    static_assert((LineBlankChars - TCharSet::Range(0, chCR)).Count() == 0);
+    TByteMask Lines = V.AtMost(chCR).Mask() & Keep;
+    if (Lines.Any()) Lines = V.In<LineBlankChars>().Mask() & Keep;
     // A line blank, or a space after a space or at the start of the token, is rewritten.
-    FRewritten |= Lines.Any() || (Spaces & Spaces.Next(FSpaceBefore)).Any();
-    FAmpersand |= V.Equal('&').Mask().FirstBytes(Bytes).Any();
-    FSpaceBefore = Spaces.Has(TBlock::Size - 1);
+    FRewritten |= (Lines | (Spaces & Spaces.Next(FSpaceBefore))).Any();
+    FAmpersand |= (V.Equal('&').Mask() & Keep).Any();
   }
   // The last bytes of the token as the end of the block V, whose first Seen bytes (at least
   // one) were looked at already.
@@ -163,60 +206,77 @@ inline TTokenTraits ClassifyToken(std::string_view Token,
   return G.Traits();
 }
 
-// The index of the first C at or after From (NotFound when there is none), and the traits of
-// the bytes from From up to it: the search for a closing quote classifies the value it passes.
+// The index of the first C at or after From (NotFound when there is none), the traits of the
+// bytes from From up to it, and whether a '<' stands among them: the search for a closing quote
+// classifies the value it passes, and tells the scan whether the tag holds a second '<'.
 struct TFoundToken {
   std::size_t Hit;
   TTokenTraits Traits;
+  bool HasLess = false;
 };
 inline TFoundToken FindByteClassifying(std::string_view Text, char C, std::size_t From) noexcept {
   const char* const P = Text.data();
   const std::size_t N = Text.size();
   const auto UC = static_cast<unsigned char>(C);
   TTraitsGatherer G;
+  bool Less = false;
   std::size_t I = From;
   for (; I + TBlock::Size <= N; I += TBlock::Size) {
     const TBlock V = TBlock::Load(P + I);
+    const TByteMask Lt = V.Equal('<').Mask();
     if (const TByteMask M = V.Equal(UC).Mask(); M.Any()) {
-      if (M.First() != 0) G.Look(V, M.First());
-      return {I + M.First(), G.Traits()};
+      const TByteMask Before = TByteMask::All().UpTo(M) & ~M; // the bytes before the first C
+      G.LookAt(V, Before);
+      return {I + M.First(), G.Traits(), Less || (Lt & Before).Any()};
     }
     G.Look(V, TBlock::Size);
-    if (G.Settled()) return {FindByte(Text, C, I + TBlock::Size), G.Traits()};
+    Less |= Lt.Any();
+    if (G.Settled() && Less) return {FindByte(Text, C, I + TBlock::Size), G.Traits(), true};
   }
   for (; I < N; ++I) {
-    if (P[I] == C) return {I, G.Traits()};
+    if (P[I] == C) return {I, G.Traits(), Less};
     G.LookByte(P[I]);
+    Less |= P[I] == '<';
   }
   return {NotFound, {}};
 }
 
 // The index of the first member of Set at or after From (NotFound when there is none), and
-// whether an '&' comes before it: the search that cuts a name tells what post-processing
-// would change in it, when Set holds every white-space byte.
+// whether an '&' and a '<' come before it: the search that cuts a name tells what
+// post-processing would change in it, when Set holds every white-space byte, and whether the
+// tag holds a second '<'.
 struct TFoundWord {
   std::size_t Hit;
   bool HasAmpersand;
+  bool HasLess = false;
 };
 template <const TCharSet& Set>
 inline TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept {
-  static_assert(!Set.Contains('&'), "an '&' ends no word here");
+  static_assert(!Set.Contains('&') && !Set.Contains('<'), "an '&' or a '<' ends no word here");
   const char* const P = Text.data();
   const std::size_t N = Text.size();
-  bool Ampersand = false;
+  // Words hardly ever hold either: the blocks are searched for both at once, and a word that
+  // holds one is looked at again for which.
+  const auto Found = [P, From](std::size_t Hit, bool Either) -> TFoundWord {
+    if (!Either) return {Hit, false, false};
+    const std::string_view Word(P + From, Hit - From);
+    return {Hit, Word.find('&') != std::string_view::npos,
+            Word.find('<') != std::string_view::npos};
+  };
+  bool Either = false;
   std::size_t I = From;
   for (; I + TBlock::Size <= N; I += TBlock::Size) {
     const TBlock V = TBlock::Load(P + I);
-    const TByteMask Amp = V.Equal('&').Mask();
-    if (const TByteMask M = V.In<Set>().Mask(); M.Any())
-      return {I + M.First(), Ampersand || Amp.FirstBytes(M.First()).Any()};
-    Ampersand |= Amp.Any();
+    const TByteMask AmpOrLt = (V.Equal('&') | V.Equal('<')).Mask();
+    if (const TByteMask M = MembersIn<Set>(V, P + I); M.Any())
+      return Found(I + M.First(), Either || AmpOrLt.UpTo(M).Any());
+    Either |= AmpOrLt.Any();
   }
   for (; I < N; ++I) {
-    if (Set.Contains(static_cast<unsigned char>(P[I]))) return {I, Ampersand};
-    Ampersand |= P[I] == '&';
+    if (Set.Contains(static_cast<unsigned char>(P[I]))) return Found(I, Either);
+    Either |= P[I] == '&' || P[I] == '<';
   }
-  return {NotFound, Ampersand};
+  return {NotFound, false, false};
 }
 
 } // namespace zan::inline ZAN_RT_NS::simd

@@ -160,6 +160,39 @@ TEST(BlockSearch, SearchesThatClassifyAgreeWithTheSearchAndTheClassification) {
   EXPECT_EQ(simd::FindWordEnd<zan::NameStopChars>("abc", 0).Hit, NotFound);
 }
 
+TEST(BlockSearch, ControlBytesBeforeAStopAreNoStop) {
+  // The sets that hold the blanks are searched as all codes up to 32: the other control bytes
+  // that search meets, several in one block and across blocks, are passed over.
+  struct TCase {
+    std::string Text;
+    std::size_t Stop;
+    bool Ampersand;
+  };
+  const TCase Cases[] = {
+      {std::string("\x01\x02\x0B\x0C\x1F") + "=rest-of-block-and-more", 5, false},
+      {std::string("a\x00"
+                   "b\x0E&\x1F"
+                   "c>",
+                   8) +
+           std::string(20, 'x'),
+       7, true},
+      {std::string(15, '\x01') + "&" + std::string(15, '\x0C') + " ", 31, true},
+      {std::string(40, '\x07'), NotFound, false},
+      {std::string(20, '\x1E') + "\t&", 20, false},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(testing::Message() << "stop at " << Case.Stop);
+    const simd::TFoundWord Word = simd::FindWordEnd<zan::NameStopChars>(Case.Text, 0);
+    EXPECT_EQ(Word.Hit, Case.Stop);
+    EXPECT_EQ(simd::FindInSet<zan::NameStopChars>(Case.Text, 0), Case.Stop);
+    EXPECT_EQ(simd::FindInSet<zan::ValueStopChars>(Case.Text, 0),
+              zan::TReferenceSearch::FindInSet<zan::ValueStopChars>(Case.Text, 0));
+    if (Case.Stop != NotFound) {
+      EXPECT_EQ(Word.HasAmpersand, Case.Ampersand);
+    }
+  }
+}
+
 TEST(BlockSearch, ClassifyingSeesTwoSpacesAtEachPlace) {
   // "abcdefg  hijklmn": the pair at 7 and 8 lies across the two halves of a block.
   for (const std::size_t Length : {2u, 9u, 16u, 17u, 31u, 32u, 33u, 50u}) {

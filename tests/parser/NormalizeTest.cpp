@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <string_view>
+
 namespace {
 
 struct TNormalizeCase {
@@ -36,6 +40,31 @@ TEST(DoNormalize, CollapsesEveryWhiteSpaceRunIntoOneBlank) {
   for (const TNormalizeCase& C : NormalizeCases) {
     EXPECT_EQ(zan::DoNormalize(C.Input), C.Output) << "[" << C.Input << "]";
     EXPECT_EQ(zan::IsNormalized(C.Input), C.Input == C.Output) << "[" << C.Input << "]";
+  }
+}
+
+// The rule byte by byte, as it reads.
+std::string NormalizeByteByByte(std::string_view Token) {
+  std::string Out;
+  for (char C : Token) {
+    if (C != ' ' && C != '\t' && C != '\n' && C != '\r')
+      Out += C;
+    else if (!Out.empty() && Out.back() != ' ')
+      Out += ' ';
+  }
+  return Out;
+}
+
+TEST(DoNormalize, AgreesWithTheRuleOnRandomTokensOfEveryLength) {
+  // Runs of white space of every kind across the sixteen-byte pieces the collapsing copies.
+  std::mt19937 Random(12);
+  const char Alphabet[] = {'a', 'b', ' ', ' ', ' ', '\t', '\n', '\r', '\f', '\0', '\xA0'};
+  for (int Round = 0; Round < 4000; ++Round) {
+    std::string Token(Random() % 70, 'x');
+    // Mostly ordinary text with single blanks, the kind copied piece by piece.
+    const unsigned Spread = 2 + Random() % 10;
+    for (char& C : Token) C = Alphabet[Random() % Spread];
+    EXPECT_EQ(zan::DoNormalize(Token), NormalizeByteByByte(Token)) << "[" << Token << "]";
   }
 }
 

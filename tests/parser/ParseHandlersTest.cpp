@@ -99,7 +99,10 @@ TEST(ParseHandlers, EveryKindOfEditDuringAParseLeavesTheRunningScanItsText) {
       {"Clear", [](zan::TStrings& L) { L.Clear(); }},
       {"SetText", [](zan::TStrings& L) { L.SetText("<z>"); }},
   };
-  for (const auto& [Name, Edit] : Edits) {
+  for (const auto& Row : Edits) {
+    // Named copies, not a structured binding: clang 14 cannot capture one in a lambda.
+    const char* const Name = Row.first;
+    void (*const Edit)(zan::TStrings&) = Row.second;
     zan::TZanHtmlParser P;
     P.Content()->SetText("<a>one\n<b>two");
     Events Seen;

@@ -107,6 +107,38 @@ TEST(ScanAgreement, FastAndReferenceScansAgreeOnRandomDocuments) {
   }
 }
 
+TEST(ScanAgreement, ASecondLessIsFoundWhereverItStandsInATag) {
+  // The fast scan learns of a second '<' from the searches that read the names and values;
+  // each place it can stand, in short tags and in long ones read over several blocks.
+  const std::string Long(40, 'x');
+  struct TCase {
+    std::string Tag;
+    std::int64_t Less; // position of the second '<'
+  };
+  const TCase Cases[] = {
+      {"<a<b>", 3},
+      {"<!x<y>", 4},
+      {"<!" + Long + "<y>", 43},
+      {"<p a<b=1>", 5},
+      {"<p a<b c=1>", 5},
+      {"<p " + Long + "<b>", 44},
+      {"<p a=1<2>", 7},
+      {"<p a=" + Long + "<2>", 46},
+      {"<p a=\"1<2\">", 8},
+      {"<p a='" + Long + "<'>", 47},
+      {"<p a=\"" + Long + "\" b=\"" + Long + "<\">", 92},
+      {"<p a=1 b=2 " + Long + "c=<>", 54},
+  };
+  for (const TCase& Case : Cases) {
+    TRecordingSink Fast, Reference;
+    zan::ScanMarkup(Case.Tag, Fast);
+    zan::ScanMarkupReference(Case.Tag, Reference);
+    EXPECT_EQ(Fast.Events, Reference.Events) << Case.Tag;
+    ASSERT_FALSE(Fast.Events.empty()) << Case.Tag;
+    EXPECT_EQ(Fast.Events.front(), "Error(4," + std::to_string(Case.Less) + ")") << Case.Tag;
+  }
+}
+
 TEST(ScanAgreement, FastAndReferenceScansAgreeOnTheMixedDocument) {
   const std::string Text = Joined(MixedDocument);
   TRecordingSink Fast, Reference;
