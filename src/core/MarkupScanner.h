@@ -125,7 +125,8 @@ private:
     rkCommentDashes, // Mark: the closing "--"; From: where the run of dashes goes on
     rkCommentBlanks, // Mark: the closing "--"; From: where the blanks after the dashes go on
     rkText,          // From: where the search for '<' goes on; Mark: the first '>', or 0
-    rkTag,           // From: the window end; a retry needs a '>' or '=' from there on
+    rkTag,           // From: the window end; a retry needs a byte Need names from there on;
+                     // Mark: where the attributes read on (those before it are decided), or 0
     rkScriptBlanks,  // From: where the blanks before the body go on
     rkScriptSearch,  // From: where the search for "</SCRIPT>" goes on
   };
@@ -134,6 +135,7 @@ private:
     std::int32_t From = 0;
     std::int32_t Mark = 0;
     TResumeKind Kind = rkText;
+    TTagNeed Need = tnTagEnd;
   };
   // How the step past a closing '>' ended at the end of a window.
   enum TLineEnd : std::uint8_t { leNone, leCrLf, leLf };
@@ -150,9 +152,10 @@ private:
 
   // The window ended before the step could decide its block: the step is undone and taken up
   // again in the next window, from the resume point it leaves.
-  void Suspend(TResumeKind Kind, std::int32_t From, std::int32_t Mark = 0) noexcept {
+  void Suspend(TResumeKind Kind, std::int32_t From, std::int32_t Mark = 0,
+               TTagNeed Need = tnTagEnd) noexcept {
     TCursor& C = FCursor;
-    FResume = {FBlockStart, From, Mark, Kind};
+    FResume = {FBlockStart, From, Mark, Kind, Need};
     FSuspended = true;
     FScanState = FStepState;
     C.ErrorCode = FStepErrorCode;
@@ -287,17 +290,62 @@ private:
     StepPastClose();
   }
 
+  // Whether the window holds, from From on, a byte of the kind Need names.
+  [[nodiscard]] bool NeedArrived(TTagNeed Need, std::int32_t From) const noexcept {
+    const std::string_view Source = FCursor.Source;
+    const std::size_t I = std::min(static_cast<std::size_t>(From - 1), Source.size());
+    const std::string_view New = Source.substr(I);
+    const auto Any = [New](const TCharSet& Set, bool Member) noexcept {
+      return std::any_of(New.begin(), New.end(), [&Set, Member](char B) noexcept {
+        return Set.Contains(static_cast<unsigned char>(B)) == Member;
+      });
+    };
+    switch (Need) {
+    case tnNonBlank: return Any(BlankChars, false);
+    case tnNameEnd: return Any(NameStopChars, true);
+    case tnValueEnd: return Any(ValueStopChars, true);
+    case tnQuote: return TSearch::Find(Source, '"', I) != NotFound;
+    case tnApostrophe: return TSearch::Find(Source, '\'', I) != NotFound;
+    case tnGreater: return TSearch::Find(Source, '>', I) != NotFound;
+    case tnTagEnd: break;
+    }
+    return TSearch::FindEither(Source, '>', '=', I) != NotFound;
+  }
+
+  // A retry of a tag whose attributes before FResume.Mark were read in an earlier window:
+  // those are decided, so the reader goes on from there to learn whether the tag ends in this
+  // window, and only then is the whole tag read again, once. False when it does not end.
+  bool AttributesEndInWindow() {
+    TCursor& C = FCursor;
+    C.CurPos = FResume.Mark;
+    FAttrList.Clear();
+    C.ReadAttributes();
+    if (C.ErrorCode != 0) {
+      Suspend(rkTag, C.SourceLength + 1, C.AttrResume, C.AttrNeed);
+      return false;
+    }
+    if (C.AtEnd()) {
+      Suspend(rkTag, C.CurPos, C.CurPos, tnNonBlank);
+      return false;
+    }
+    C.CurPos = FBlockStart + 1;
+    C.ErrorCode = FStepErrorCode;
+    C.ErrorPos = FStepErrorPos;
+    return true;
+  }
+
   // '<' [blanks] '!' content '>'  or  '<' [blanks] name [attributes] '>'
   void DeclarationOrTag() {
     TCursor& C = FCursor;
     if (!Final() && Resuming(rkTag)) {
-      // The block ends on a '>' or '=' after where the last window ended: retry only then.
-      const std::size_t From = static_cast<std::size_t>(FResume.From - 1);
-      if (TSearch::FindEither(C.Source, '>', '=', std::min(From, C.Source.size())) == NotFound)
-        return Suspend(rkTag, C.SourceLength + 1);
+      // What stopped the last window's reader has to come after where that window ended
+      // before a retry can get further.
+      if (!NeedArrived(FResume.Need, FResume.From))
+        return Suspend(rkTag, C.SourceLength + 1, FResume.Mark, FResume.Need);
+      if (FResume.Mark != 0 && !AttributesEndInWindow()) return;
     }
     if (!C.SkipBlanks()) {
-      if (!Final()) return Suspend(rkTag, C.CurPos);
+      if (!Final()) return Suspend(rkTag, C.CurPos, 0, tnNonBlank);
       return SetError(seEndInsideTag, C.CurPos);
     }
     const bool IsDeclaration = C.At(C.CurPos) == '!';
@@ -308,7 +356,7 @@ private:
     if (IsDeclaration) {
       ++C.CurPos;
       if (!C.template ScanUntil<DeclStopChars>()) {
-        if (!Final()) return Suspend(rkTag, C.CurPos);
+        if (!Final()) return Suspend(rkTag, C.CurPos, 0, tnGreater);
         return SetError(seEndInsideTag, C.CurPos);
       }
       TagName = C.ScanWord;
@@ -317,7 +365,7 @@ private:
     } else {
       FAttrList.Clear(); // the list the tag's OnTag gets
       if (!C.template ScanUntil<TagNameStopChars>()) {
-        if (!Final()) return Suspend(rkTag, C.CurPos);
+        if (!Final()) return Suspend(rkTag, C.CurPos, 0, tnValueEnd);
         return SetError(seEndInsideTag, C.CurPos);
       }
       TagName = C.ScanWord;
@@ -333,13 +381,15 @@ private:
           SecondLess |= C.AttributesLess;
         }
         // ReadAttributes fails only at the end of the text.
-        if (C.ErrorCode != 0 && !Final()) return Suspend(rkTag, C.SourceLength + 1);
+        if (C.ErrorCode != 0 && !Final())
+          return Suspend(rkTag, C.SourceLength + 1, C.AttrResume, C.AttrNeed);
         if (C.ErrorCode != 0) return SetError(C.ErrorCode, C.CurPos);
         if (TagName.size() == 6 && StartsWithNoCase(TagName, "SCRIPT")) FScanState = ssScriptBody;
       }
     }
     if (C.AtEnd()) {
-      if (!Final()) return Suspend(rkTag, C.CurPos);
+      // Only the attribute reader stops at the end of the text without failing.
+      if (!Final()) return Suspend(rkTag, C.CurPos, C.CurPos, tnNonBlank);
       return SetError(seEndInsideTag, C.CurPos);
     }
     // The block ends on the character at CurPos: '>' or an '=' where a name should begin.

@@ -13,8 +13,9 @@
 // Memory: the stream holds the block that is still open (a tag, comment, script body or text
 // run whose end has not come yet) plus the unscanned tail of the last piece, never the
 // document. Time: linear in the text, also when a block stays open over many pieces: each
-// kind of block keeps the point its search has reached. (A tag open over many pieces is read
-// again only when a piece brings a '>' or '='.)
+// kind of block keeps the point its search has reached. (A tag open over many pieces keeps the
+// attribute it was reading and the byte that reading waits for, and goes on from there when
+// that byte comes; the whole tag is read again once, when its end has come.)
 //
 // Positions are 64-bit and count from the first byte fed, so a stream has no 2 GiB limit; one
 // block (with the piece that ends it) must stay under 2 GiB, else Feed throws

@@ -16,6 +16,18 @@
 
 namespace zan::inline ZAN_RT_NS {
 
+// What the reader of a tag needed when the text ended, from where it stopped on: a reader
+// that starts again before such a byte comes stops at the same place.
+enum TTagNeed : std::uint8_t {
+  tnTagEnd,     // a '>' or '=' (the reader kept no finer account)
+  tnNonBlank,   // a byte that is not a blank
+  tnNameEnd,    // a member of NameStopChars
+  tnValueEnd,   // a member of ValueStopChars
+  tnQuote,      // a '"'
+  tnApostrophe, // a '\''
+  tnGreater,    // a '>'
+};
+
 // TSink supplies PosProcess (see ScanSink.h); TSearch is TFastSearch or TReferenceSearch.
 template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   TScanCursor(std::string_view ASource, TSink& ASink, TAttributeList& AAttrList) noexcept
@@ -40,6 +52,10 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   // (kept or dropped): the scan's test for a second '<' in a tag, taken from the searches.
   bool ScanWordLess = false;
   bool AttributesLess = false;
+  // Where the attribute reader failed at the end of the text: the start of the attribute it
+  // was reading (nothing before it changes with more text) and what it needed.
+  std::int32_t AttrResume = 0;
+  TTagNeed AttrNeed = tnTagEnd;
   std::int32_t ErrorCode = 0; // pending error number; 0 means none
   std::int32_t ErrorPos = 1;
   TAttributeList& AttrList;
@@ -150,6 +166,8 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
     if constexpr (TSearch::IsFast) return ReadAttributesFast();
     ErrorCode = 0;
     AttributesLess = false;
+    AttrResume = CurPos;
+    AttrNeed = tnTagEnd;
     while (CurPos <= SourceLength && At(CurPos) != '>') {
       if (!SkipBlanks()) return Fail();
       if (!ScanUntil<NameStopChars>()) return Fail();
@@ -206,17 +224,24 @@ private:
       while (J < N && IsBlank(S[J])) ++J;
       return J;
     };
+    std::size_t Top = I; // where the attribute being read began
+    const auto FailNeeding = [this, &Top](TTagNeed Need) noexcept {
+      AttrResume = static_cast<std::int32_t>(Top) + 1;
+      AttrNeed = Need;
+      FailAtEnd();
+    };
     while (I < N && S[I] != '>') {
-      if ((I = SkipBlanksFrom(I)) >= N) return FailAtEnd();
+      Top = I;
+      if ((I = SkipBlanksFrom(I)) >= N) return FailNeeding(tnNonBlank);
       const std::size_t NameStart = I;
       const simd::TFoundWord NameEnd = TSearch::template FindWordEnd<NameStopChars>(Text, I);
-      if (NameEnd.Hit == NotFound) return FailAtEnd();
+      if (NameEnd.Hit == NotFound) return FailNeeding(tnNameEnd);
       I = NameEnd.Hit;
       Less |= NameEnd.HasLess;
       if (I == NameStart) break; // '=' or '>' where a name should begin
-      if ((I = SkipBlanksFrom(I)) >= N) return FailAtEnd();
+      if ((I = SkipBlanksFrom(I)) >= N) return FailNeeding(tnNonBlank);
       if (S[I] != '=') continue; // a name without value: no item
-      if ((I = SkipBlanksFrom(I + 1)) >= N) return FailAtEnd();
+      if ((I = SkipBlanksFrom(I + 1)) >= N) return FailNeeding(tnNonBlank);
       const char Q = S[I];
       std::size_t ValueStart;
       std::size_t ValueEnd;
@@ -224,7 +249,7 @@ private:
       if (Q == '"' || Q == '\'') {
         ValueStart = I + 1;
         const simd::TFoundToken Found = TSearch::FindClassifying(Text, Q, ValueStart);
-        if (Found.Hit == NotFound) return FailAtEnd();
+        if (Found.Hit == NotFound) return FailNeeding(Q == '"' ? tnQuote : tnApostrophe);
         ValueEnd = Found.Hit;
         Traits = Found.Traits;
         Less |= Found.HasLess;
@@ -232,7 +257,7 @@ private:
       } else {
         ValueStart = I;
         const simd::TFoundWord Found = TSearch::template FindWordEnd<ValueStopChars>(Text, I);
-        if (Found.Hit == NotFound) return FailAtEnd();
+        if (Found.Hit == NotFound) return FailNeeding(tnValueEnd);
         ValueEnd = I = Found.Hit;
         Traits.HasAmpersand = Found.HasAmpersand;
         Less |= Found.HasLess;

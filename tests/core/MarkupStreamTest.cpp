@@ -170,6 +170,37 @@ TEST(MarkupStream, BlocksOpenOverMillionsOfPiecesFinish) {
   }
 }
 
+// Tags of two million bytes, each '>' and '=' in them a place where the tag might end: a
+// stream that read the tag again from its start at each of them would not finish.
+TEST(MarkupStream, LongTagsOverMillionsOfPiecesFinish) {
+  struct TCase {
+    std::string Opening;
+    std::string Filler;
+    std::string Closing;
+  };
+  const TCase Cases[] = {
+      {"<a", " x=1", ">"},                  // many attributes
+      {"<a", " b=\"c>d=e\" f='>' g", "/>"}, // quoted '>' and '=', names without value
+      {"<a x=\"", "a>b=", "\">"},           // one long quoted value
+      {"<a x=", "1=", " y>"},               // one long unquoted value
+      {"<a", " =", ">"},                    // '=' where a name should begin ends the tag
+      {"<", "a=", ">"},                     // a long tag name
+      {"<!", "a=", ">"},                    // a declaration
+      {"<a ", "\t ", "b>"},                 // blanks
+  };
+  for (const TCase& C : Cases) {
+    std::string Doc = C.Opening;
+    while (Doc.size() < 2'000'000) Doc += C.Filler;
+    Doc += C.Closing;
+    Doc += "<p>text</p>";
+    TEventLog Log;
+    zan::TMarkupStream<TEventLog> Stream(Log);
+    for (const char B : Doc) Stream.Feed(std::string_view(&B, 1));
+    Stream.Finish();
+    EXPECT_EQ(Log.Lines, Whole(Doc)) << C.Opening << C.Filler;
+  }
+}
+
 TEST(MarkupStream, HoldsOnlyTheOpenBlock) {
   TEventLog Log;
   zan::TMarkupStream<TEventLog> Stream(Log);
