@@ -1,3 +1,4 @@
+#include "WarcFixtures.h"
 #include "warc/WarcHtmlReader.h"
 
 #include <gtest/gtest.h>
@@ -13,37 +14,17 @@
 
 namespace {
 
+using zan::warctest::Gzip;
+using zan::warctest::Record;
+
 using zan::warc::EWarcDamage;
 using zan::warc::EWarcIoError;
 using zan::warc::TWarcHtmlReader;
 using zan::warc::TWarcReader;
 
-std::string Record(const std::string& Type, const std::string& Uri, const std::string& Block,
-                   const std::string& Extra = "") {
-  std::string R = "WARC/1.0\r\nWARC-Type: " + Type + "\r\n";
-  if (!Uri.empty()) R += "WARC-Target-URI: " + Uri + "\r\n";
-  R += Extra;
-  R += "Content-Length: " + std::to_string(Block.size()) + "\r\n\r\n" + Block + "\r\n\r\n";
-  return R;
-}
-
 std::string Http(const std::string& ContentType, const std::string& Body) {
   return "HTTP/1.1 200 OK\r\nServer: t\r\nContent-Type: " + ContentType +
          "\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body;
-}
-
-std::string Gzip(const std::string& Data) {
-  z_stream Z{};
-  EXPECT_EQ(deflateInit2(&Z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string Out(deflateBound(&Z, static_cast<uLong>(Data.size())) + 32, '\0');
-  Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
-  Z.avail_in = static_cast<uInt>(Data.size());
-  Z.next_out = reinterpret_cast<Bytef*>(Out.data());
-  Z.avail_out = static_cast<uInt>(Out.size());
-  EXPECT_EQ(deflate(&Z, Z_FINISH), Z_STREAM_END);
-  Out.resize(Out.size() - Z.avail_out);
-  deflateEnd(&Z);
-  return Out;
 }
 
 // Each record its own gzip member, as crawlers write them.
