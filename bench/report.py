@@ -132,7 +132,7 @@ def main():
                        f"{corpus_bytes / core / 1e6:.2f} GB/s"))
         if t("baseline/memchr_lt"):
             r = core / t("baseline/memchr_lt")
-            checks.append(("core scan <= 5 x memchr", r <= 5.0, f"{r:.1f} x"))
+            checks.append(("core scan <= 4.5 x memchr", r <= 4.5, f"{r:.1f} x"))
     if t("zan/component") and t("peer/htmlcxx_sax"):
         r = t("peer/htmlcxx_sax") / t("zan/component")
         checks.append(("component >= 2 x as fast as htmlcxx", r >= 2.0, f"{r:.2f} x"))
