@@ -79,25 +79,6 @@ constexpr std::array<TSpecialText, 256> SpecialTexts = MakeSpecialTexts();
 
 #if defined(__SSE2__)
 
-// 32 bytes of the string at S, of which Remaining belong to it. Past its end the load stays
-// inside the page of the last byte, which is mapped; near a page's end the tail is copied
-// first. The bytes read past the end are never used, so the sanitizers are told not to look.
-struct TBlock {
-  __m128i Low, High;
-};
-
-__attribute__((no_sanitize_address, no_sanitize_thread)) inline TBlock
-LoadBlock(const unsigned char* S, std::size_t Remaining) noexcept {
-  constexpr std::uintptr_t Page = 4096;
-  if (Remaining >= 32 || (reinterpret_cast<std::uintptr_t>(S) & (Page - 1)) <= Page - 32)
-    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(S)),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 16))};
-  alignas(16) unsigned char Tail[32] = {};
-  std::memcpy(Tail, S, Remaining);
-  return {_mm_load_si128(reinterpret_cast<const __m128i*>(Tail)),
-          _mm_load_si128(reinterpret_cast<const __m128i*>(Tail + 16))};
-}
-
 inline unsigned EscapeMask(__m128i V) noexcept {
   const __m128i Control = _mm_cmpeq_epi8(_mm_min_epu8(V, _mm_set1_epi8(31)), V);
   const __m128i Quote = _mm_cmpeq_epi8(V, _mm_set1_epi8('"'));
@@ -106,50 +87,89 @@ inline unsigned EscapeMask(__m128i V) noexcept {
       _mm_movemask_epi8(_mm_or_si128(Control, _mm_or_si128(Quote, Backslash))));
 }
 
+inline void Copy32(char* P, const unsigned char* S) noexcept {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(P),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(S)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 16)));
+}
+
 // Encodes Bytes at Dest, which has room for JsonStringRoom(N) - 2 bytes; returns the bytes
-// written. Each step loads the next 32 bytes, stores them as they are and finds by mask the
-// first byte that is not plain ASCII: the cursor moves past the clean bytes before it, that
-// byte is written, and the next step starts after it. A clean block takes one step.
+// written. A step takes the next 32 bytes: they are copied as they stand, and when some of
+// them are not plain ASCII, each of those is written in turn, the clean bytes since the last
+// one copied before it with two 16-byte stores. Those copies read from the string, not from
+// the output, so a block full of quotes and line breaks costs one short step per byte and
+// no wait on the stores before it.
+//
+// A step reads up to 64 bytes from its start: within the string, or, near its end, within
+// the page of its last byte, which is mapped; at the very end of a page the tail is copied
+// first. The bytes read past the end are never used, so the sanitizers are told not to look.
 template <TStringReading Reading>
-std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexcept {
+__attribute__((no_sanitize_address, no_sanitize_thread)) std::size_t
+EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexcept {
+  constexpr std::uintptr_t Page = 4096;
   char* P = Dest;
   std::size_t I = 0;
+  alignas(16) unsigned char Tail[64];
   while (I < N) {
     const std::size_t Remaining = N - I;
-    const TBlock B = LoadBlock(S + I, Remaining);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), B.Low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16), B.High);
-    unsigned Special = EscapeMask(B.Low) | EscapeMask(B.High) << 16 |
-                       static_cast<unsigned>(_mm_movemask_epi8(B.Low)) |
-                       static_cast<unsigned>(_mm_movemask_epi8(B.High)) << 16;
-    if (Remaining < 32) Special |= ~0u << Remaining; // the end stops the step too
+    const unsigned char* B = S + I;
+    if (Remaining < 64 && (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 64) {
+      std::memset(Tail, 0, sizeof Tail);
+      std::memcpy(Tail, B, Remaining);
+      B = Tail;
+    }
+    const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B));
+    const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), Low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16), High);
+    unsigned Special = EscapeMask(Low) | EscapeMask(High) << 16 |
+                       static_cast<unsigned>(_mm_movemask_epi8(Low)) |
+                       static_cast<unsigned>(_mm_movemask_epi8(High)) << 16;
+    const std::size_t Count = Remaining < 32 ? Remaining : 32;
+    if (Remaining < 32) Special &= (1u << Remaining) - 1;
     if (Special == 0) {
-      P += 32;
-      I += 32;
+      P += Count;
+      I += Count;
       continue;
     }
-    const auto At = static_cast<std::size_t>(__builtin_ctz(Special));
-    P += At;
-    I += At;
-    if (I == N) break;
-    const unsigned char C = S[I];
-    if (Reading == TStringReading::Latin1 || C < 0x80) {
-      std::memcpy(P, &SpecialTexts[C], 8);
-      P += SpecialTexts[C].Length;
-      ++I;
-    } else {
-      // A sequence may run past the block; it is read from the string itself.
-      const std::size_t L = Utf8SequenceLength(S + I, N - I);
-      if (L == 0) {
-        std::memcpy(P, "\xef\xbf\xbd", 3); // U+FFFD
-        P += 3;
-        ++I;
+    // From: the first byte of the block not yet written; the bytes before the first special
+    // one are in place already. After each special byte the block's bytes from the next one
+    // on are copied again, up to the next special byte or the block's end.
+    std::size_t From = 0;
+    for (;;) {
+      const auto At = static_cast<std::size_t>(__builtin_ctz(Special));
+      P += At - From;
+      const unsigned char C = B[At];
+      if (Reading == TStringReading::Latin1 || C < 0x80) {
+        std::memcpy(P, &SpecialTexts[C], 8);
+        P += SpecialTexts[C].Length;
+        From = At + 1;
+        Special &= Special - 1;
       } else {
-        std::memcpy(P, S + I, L);
-        P += L;
-        I += L;
+        // A sequence may run past the block.
+        const std::size_t L = Utf8SequenceLength(B + At, N - I - At);
+        if (L == 0) {
+          std::memcpy(P, "\xef\xbf\xbd", 3); // U+FFFD
+          P += 3;
+          From = At + 1;
+          Special &= Special - 1;
+        } else {
+          std::memcpy(P, B + At, 4);
+          P += L;
+          From = At + L;
+          if (From >= 32) break;
+          Special &= ~0u << From; // its continuation bytes are written
+        }
       }
+      Copy32(P, B + From);
+      if (Special == 0) break;
     }
+    if (From < Count) {
+      P += Count - From;
+      From = Count;
+    }
+    I += From;
   }
   return static_cast<std::size_t>(P - Dest);
 }
