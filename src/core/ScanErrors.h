@@ -57,6 +57,8 @@ public:
   /// there is one. Pos is at least that last position.
   [[nodiscard]] TLineColumn Locate(std::int64_t Pos, std::string_view Text,
                                    std::int64_t TextPos = 1) noexcept {
+    TLineColumn At;
+    if (TryLocate(Pos, At)) return At;
     SkipTo(Pos, Text, TextPos);
     if (FPendingCr) {
       // A CR right before Pos: Pos is its LF (same line) or the first byte of the next line.
@@ -68,29 +70,49 @@ public:
     return {FLine, Pos - FLineStart + 1};
   }
 
+  /// The answer for Pos without a look at the text, when what was read so far tells it: Pos
+  /// on the line of the last position asked, before the next line break seen. Pos is at least
+  /// that last position.
+  [[nodiscard]] bool TryLocate(std::int64_t Pos, TLineColumn& At) const noexcept {
+    if (Pos > FClearEnd) return false;
+    At = {FLine, Pos - FLineStart + 1};
+    return true;
+  }
+
   /// Steps over the text up to Pos - 1 without an answer: for a caller that drops that text.
   void SkipTo(std::int64_t Pos, std::string_view Text, std::int64_t TextPos = 1) noexcept {
     if (Pos <= FPos) return;
-    const char* P = Text.data() + (FPos - TextPos);
+    if (Pos <= FClearEnd) {
+      FPos = Pos; // no line break on the way
+      return;
+    }
+    // The bytes up to FClearEnd hold no line break: the step starts there.
+    const char* P = Text.data() + ((FClearEnd > FPos ? FClearEnd : FPos) - TextPos);
     const char* const End = Text.data() + (Pos - TextPos);
+    const char* const TextEnd = Text.data() + Text.size();
     if (FPendingCr) {
       FPendingCr = false;
       ++FLine;
       if (*P == '\n') ++P; // CR LF: one line break
       FLineStart = TextPos + (P - Text.data());
     }
+    FPos = Pos;
 #if ZAN_LINE_LOCATOR_SSE2
-    // Sixteen bytes a step: a stretch without line breaks, the common case between the
-    // positions of two events, costs one load. Loads stay inside Text.
-    const char* const TextEnd = Text.data() + Text.size();
-    while (P < End) {
-      const auto Count = End - P < 16 ? static_cast<unsigned>(End - P) : 16u;
+    // Sixteen bytes a step: a stretch without line breaks costs one load. Past Pos the step
+    // goes on to the next line break, or the end of Text, so that the positions asked before
+    // it are answered by TryLocate. Loads stay inside Text.
+    for (;;) {
+      if (P >= TextEnd) {
+        FClearEnd = TextPos + (TextEnd - Text.data());
+        return;
+      }
+      const auto Count = TextEnd - P < 16 ? static_cast<unsigned>(TextEnd - P) : 16u;
       __m128i V;
-      if (TextEnd - P >= 16) {
+      if (Count == 16) {
         V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
       } else {
         alignas(16) char Tail[16] = {};
-        std::memcpy(Tail, P, static_cast<std::size_t>(TextEnd - P));
+        std::memcpy(Tail, P, Count);
         V = _mm_load_si128(reinterpret_cast<const __m128i*>(Tail));
       }
       const __m128i Breaks = _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('\n')),
@@ -98,10 +120,15 @@ public:
       for (auto M = static_cast<unsigned>(_mm_movemask_epi8(Breaks)) & ((1u << Count) - 1); M != 0;
            M &= M - 1) {
         const char* const At = P + __builtin_ctz(M);
+        if (At >= End) {
+          FClearEnd = TextPos + (At - Text.data());
+          return;
+        }
         if (*At == '\r') {
           if (At + 1 == End) {
             FPendingCr = true; // what follows decides between CR LF and a lone CR
-            break;
+            FClearEnd = 0;
+            return;
           }
           if (At[1] == '\n') continue; // CR LF: the LF ends the line
         }
@@ -111,36 +138,41 @@ public:
       P += Count;
     }
 #else
-    while (P < End) {
+    for (;;) {
       // The next CR or LF; bytes between them are columns of the current line.
-      const char* Lf =
-          static_cast<const char*>(std::memchr(P, '\n', static_cast<std::size_t>(End - P)));
+      const auto Left = static_cast<std::size_t>(TextEnd - P);
+      const char* Lf = static_cast<const char*>(std::memchr(P, '\n', Left));
       const char* Cr = static_cast<const char*>(
-          std::memchr(P, '\r', static_cast<std::size_t>((Lf ? Lf : End) - P)));
+          std::memchr(P, '\r', static_cast<std::size_t>((Lf ? Lf : TextEnd) - P)));
+      const char* const Break = Cr != nullptr ? Cr : Lf;
+      if (Break == nullptr || Break >= End) {
+        FClearEnd = TextPos + ((Break != nullptr ? Break : TextEnd) - Text.data());
+        return;
+      }
       if (Cr != nullptr) {
         if (Cr + 1 == End) {
           FPendingCr = true; // what follows decides between CR LF and a lone CR
-          break;
+          FClearEnd = 0;
+          return;
         }
-        ++FLine;
         P = Cr[1] == '\n' ? Cr + 2 : Cr + 1;
-      } else if (Lf != nullptr) {
-        ++FLine;
-        P = Lf + 1;
       } else {
-        break;
+        P = Lf + 1;
       }
+      ++FLine;
       FLineStart = TextPos + (P - Text.data());
     }
 #endif
-    FPos = Pos;
   }
 
 private:
   std::int64_t FPos = 1;       // the bytes before this position have been stepped over
   std::int64_t FLine = 1;      // the line of FPos
   std::int64_t FLineStart = 1; // the position of that line's first byte
-  bool FPendingCr = false;     // the byte at FPos - 1 is a CR whose line break is not counted
+  // No line break from FPos up to this position (exclusive): positions up to it are on
+  // FLine. 0 while a CR is pending.
+  std::int64_t FClearEnd = 1;
+  bool FPendingCr = false; // the byte at FPos - 1 is a CR whose line break is not counted
 };
 
 } // namespace zan::inline ZAN_RT_NS

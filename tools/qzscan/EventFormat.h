@@ -54,6 +54,8 @@ class TTextPlaces {
 public:
   virtual ~TTextPlaces() = default;
   [[nodiscard]] virtual TLineColumn Locate(std::int64_t Pos) = 0;
+  // The locator Locate asks, for zan::TLineLocator::TryLocate before the call; may be null.
+  [[nodiscard]] virtual const zan::TLineLocator* Lines() const noexcept { return nullptr; }
   // Bytes of the text so far: the whole text once its end has come.
   [[nodiscard]] virtual std::int64_t TextLength() const = 0;
 };

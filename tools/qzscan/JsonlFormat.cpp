@@ -10,6 +10,7 @@ namespace qzscan {
 
 void TJsonlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
   FPlaces = &Places;
+  FLines = Places.Lines();
   std::string Prefix(1, '{');
   if (File.ManyFiles) {
     // The path's bytes are written like every other string.
@@ -50,7 +51,8 @@ constexpr std::size_t OneReservation = 4096;
 } // namespace
 
 char* TJsonlFormat::WritePlaces(char* P, TSpan Span) {
-  const TLineColumn At = FPlaces->Locate(Span.Pos);
+  TLineColumn At;
+  if (FLines == nullptr || !FLines->TryLocate(Span.Pos, At)) At = FPlaces->Locate(Span.Pos);
   if (At.Line != FLine) SetLine(At.Line);
   std::memcpy(P, ",\"pos\":", 8); // with the literal's NUL: one 8-byte store
   P = WriteDecimal(P + 7, Span.Pos);

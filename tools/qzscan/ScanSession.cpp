@@ -50,6 +50,7 @@ public:
                    Options.Format == TOutputFormat::Stats && !Options.Quiet) {}
 
   TLineColumn Locate(std::int64_t Pos) override { return FStream.Markup().Locate(Pos); }
+  const zan::TLineLocator* Lines() const noexcept override { return &FStream.Markup().Lines(); }
   std::int64_t TextLength() const override { return FStream.TextBytes(); }
 
   void Feed(std::string_view Bytes) {
