@@ -14,7 +14,16 @@
 #include "Namespace.h"
 #include "SimdSearch.h"
 
+// The adapter copies sixteen bytes at a time where SSE2 is there; the scalar build
+// (ZAN_SIMD=scalar) and other processors keep the block search.
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
+#define ZAN_LINE_ENDS_SSE2 1
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,42 +35,121 @@ inline constexpr TCharSet LineEndOrNulChars{0, chLF, chCR};
 /// Turns a file's bytes, given in pieces, into the text the component scans for that file.
 class TLineEndAdapter {
 public:
+  /// The room Convert(Bytes, Out) needs at Out for Count bytes: a line break may become two.
+  [[nodiscard]] static constexpr std::size_t ConvertRoom(std::size_t Count) noexcept {
+    return 2 * Count + 16;
+  }
+
   /// Appends the text that Bytes, the next bytes of the input, give to Out.
   void Convert(std::string_view Bytes, std::string& Out) {
+    // In parts, through a buffer on the stack: Out grows by what they give, never by the
+    // room a part might need.
+    constexpr std::size_t Part = 4096;
+    char Buffer[ConvertRoom(Part)];
+    do {
+      const std::string_view Next = Bytes.substr(0, Part);
+      Out.append(Buffer, static_cast<std::size_t>(Convert(Next, Buffer) - Buffer));
+      Bytes.remove_prefix(Next.size());
+    } while (!Bytes.empty());
+  }
+
+  /// Writes the text that Bytes, the next bytes of the input, give at Out, which has room for
+  /// ConvertRoom(Bytes.size()) bytes; returns its end.
+  char* Convert(std::string_view Bytes, char* Out) noexcept {
     if (FNulOffset >= 0) {
       FBytesRead += static_cast<std::int64_t>(Bytes.size());
-      return;
+      return Out;
     }
-    const char* P = Bytes.data();
+    const char* const Begin = Bytes.data();
+    const char* P = Begin;
     const char* const End = P + Bytes.size();
-    Out.reserve(Out.size() + Bytes.size() + Bytes.size() / 16);
-    while (P < End) {
-      if (FPendingCr) {
-        FPendingCr = false;
-        if (*P == '\n') { // the LF of a CR LF
-          ++P;
-          continue;
+    const char* Stop = End; // the end of the text: End, or a NUL
+    char* Q = Out;
+    // An LF right after a CR, in this piece or at the end of the last one, is part of its
+    // line break.
+    const auto AfterCr = [this, Begin](const char* At) {
+      return At == Begin ? FPendingCr : At[-1] == '\r';
+    };
+#if ZAN_LINE_ENDS_SSE2
+    // Sixteen bytes a step, copied as they stand; when a line break or a NUL is among them,
+    // each is written in turn and the bytes after it are copied again from the input, up to
+    // the next one or the end of the step. Those copies read up to 32 bytes from the step's
+    // start; the last 31 bytes go one at a time.
+    while (End - P >= 32) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Q), V);
+      auto M = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('\n')),
+                                                      _mm_cmpeq_epi8(V, _mm_set1_epi8('\r'))),
+                                         _mm_cmpeq_epi8(V, _mm_setzero_si128()))));
+      if (M == 0) {
+        P += 16;
+        Q += 16;
+        continue;
+      }
+      const char* From = P; // the first byte not yet written; up to the first stop in place
+      for (;;) {
+        const char* const At = P + __builtin_ctz(M);
+        Q += At - From;
+        if (*At == '\0') {
+          Stop = At;
+          goto Done;
         }
+        if (*At == '\r' || !AfterCr(At)) {
+          std::memcpy(Q, "\r\n", 2);
+          Q += 2;
+        }
+        From = At + 1;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Q),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(From)));
+        M &= M - 1;
+        if (M == 0) break;
       }
-      // The bytes up to the next CR, LF or NUL belong to the line as they stand.
-      const std::size_t Found =
-          simd::FindInSet<LineEndOrNulChars>(Bytes, static_cast<std::size_t>(P - Bytes.data()));
-      const char* const Stop = Found == simd::NotFound ? End : Bytes.data() + Found;
-      if (Stop > P) {
-        Out.append(P, static_cast<std::size_t>(Stop - P));
-        FInLine = true;
-      }
-      if (Stop == End) break;
-      if (*Stop == '\0') {
-        FNulOffset = FBytesRead + (Stop - Bytes.data());
+      Q += P + 16 - From;
+      P += 16;
+    }
+    for (; P < End; ++P) {
+      const char C = *P;
+      if (C == '\0') {
+        Stop = P;
         break;
       }
-      Out.append("\r\n");
-      FInLine = false;
-      FPendingCr = *Stop == '\r';
-      P = Stop + 1;
+      if (C != '\r' && C != '\n') {
+        *Q++ = C;
+      } else if (C == '\r' || !AfterCr(P)) {
+        std::memcpy(Q, "\r\n", 2);
+        Q += 2;
+      }
+    }
+  Done:
+#else
+    while (P < End) {
+      // The bytes up to the next CR, LF or NUL belong to the line as they stand.
+      const std::size_t Found =
+          simd::FindInSet<LineEndOrNulChars>(Bytes, static_cast<std::size_t>(P - Begin));
+      const char* const Next = Found == simd::NotFound ? End : Begin + Found;
+      std::memcpy(Q, P, static_cast<std::size_t>(Next - P));
+      Q += Next - P;
+      if (Next == End) break;
+      if (*Next == '\0') {
+        Stop = Next;
+        break;
+      }
+      if (*Next == '\r' || !AfterCr(Next)) {
+        std::memcpy(Q, "\r\n", 2);
+        Q += 2;
+      }
+      P = Next + 1;
+    }
+#endif
+    if (Stop != End) FNulOffset = FBytesRead + (Stop - Begin);
+    if (Stop != Begin) {
+      const char Last = Stop[-1];
+      FPendingCr = Last == '\r';
+      FInLine = Last != '\r' && Last != '\n';
     }
     FBytesRead += static_cast<std::int64_t>(Bytes.size());
+    return Q;
   }
 
   /// The end of the input: a last line without a line break gets its CR LF.
@@ -71,9 +159,13 @@ public:
   }
 
   /// The 0-based offset in the input of the NUL byte that ended the text, or -1.
-  [[nodiscard]] std::int64_t NulOffset() const noexcept { return FNulOffset; }
+  [[nodiscard]] std::int64_t NulOffset() const noexcept {
+    return FNulOffset;
+  }
   /// Input bytes given to Convert, the NUL and what follows it included.
-  [[nodiscard]] std::int64_t BytesRead() const noexcept { return FBytesRead; }
+  [[nodiscard]] std::int64_t BytesRead() const noexcept {
+    return FBytesRead;
+  }
 
 private:
   std::int64_t FBytesRead = 0;
@@ -90,17 +182,23 @@ public:
 
   /// Scans the next bytes of the file.
   void Feed(std::string_view Bytes) {
-    FText.clear();
-    FAdapter.Convert(Bytes, FText);
-    FStream.Feed(FText);
+    // The room only grows, and is not cleared: its bytes are written before they are read.
+    const std::size_t Room = TLineEndAdapter::ConvertRoom(Bytes.size());
+    if (FRoom < Room) {
+      FText = std::make_unique_for_overwrite<char[]>(Room);
+      FRoom = Room;
+    }
+    const char* const End = FAdapter.Convert(Bytes, FText.get());
+    FStream.Feed(std::string_view(FText.get(), static_cast<std::size_t>(End - FText.get())));
   }
   /// The end of the file: a last line gets its CR LF, and the stream finishes.
   void Finish() {
-    FText.clear();
-    FAdapter.Finish(FText);
-    FStream.Feed(FText);
+    std::string Last;
+    FAdapter.Finish(Last);
+    FStream.Feed(Last);
     FStream.Finish();
-    std::string().swap(FText);
+    FText.reset();
+    FRoom = 0;
   }
 
   /// The markup stream behind: positions, Locate, Stopped, BytesHeld.
@@ -116,7 +214,8 @@ public:
 private:
   TLineEndAdapter FAdapter;
   TMarkupStream<TSink> FStream;
-  std::string FText; // the text of the piece being fed
+  std::unique_ptr<char[]> FText; // room for the text of the piece being fed
+  std::size_t FRoom = 0;
 };
 
 } // namespace zan::inline ZAN_RT_NS
