@@ -1,9 +1,9 @@
 #pragma once
 
 // Numbers in decimal, for the places written with every event. Below 10^8, the usual case,
-// the eight digits are worked out side by side in one 64-bit word and stored at once, the
-// leading zeros shifted out; larger numbers get their digit count from the bit width, then
-// two digits a step from a table.
+// the eight digits are two lookups of four in a table, stored at once, the leading zeros
+// shifted out; larger numbers get their digit count from the bit width, then two digits a
+// step from a table.
 
 #include <bit>
 #include <cstdint>
@@ -16,17 +16,25 @@ inline constexpr char DigitPairs[201] = "000102030405060708091011121314151617181
                                         "50515253545556575859606162636465666768697071727374"
                                         "75767778798081828384858687888990919293949596979899";
 
-// The eight decimal digits of Value < 10^8, leading zeros included, as the bytes 0-9 of a
-// little-endian word, the first digit in its lowest byte: Value is split into two halves
-// of four digits, each half into two pairs, each pair into two digits, every split made in
-// all lanes of the word with one multiplication (n / 100 as n * 10486 >> 20 for n < 10^4,
-// n / 10 as n * 103 >> 10 for n < 100).
+// The four decimal digits of each number below 10^4, leading zeros included, as ASCII in a
+// little-endian word, the first digit in its lowest byte.
+struct TFourDigits {
+  std::uint32_t Text[10000];
+};
+constexpr TFourDigits MakeFourDigits() {
+  TFourDigits T{};
+  for (std::uint32_t N = 0; N < 10000; ++N)
+    T.Text[N] = (0x30 + N / 1000) | (0x30 + N / 100 % 10) << 8 | (0x30 + N / 10 % 10) << 16 |
+                (0x30 + N % 10) << 24;
+  return T;
+}
+inline constexpr TFourDigits FourDigits = MakeFourDigits();
+
+// The eight decimal digits of Value < 10^8, leading zeros included, as ASCII in a
+// little-endian word, the first digit in its lowest byte: two lookups, one per half.
 inline std::uint64_t EightDigits(std::uint32_t Value) noexcept {
-  const std::uint64_t Halves = (Value / 10000) | (std::uint64_t{Value % 10000} << 32);
-  const std::uint64_t Hundreds = ((Halves * 10486) >> 20) & 0x0000007f0000007full;
-  const std::uint64_t Pairs = Hundreds | ((Halves - Hundreds * 100) << 16);
-  const std::uint64_t Tens = ((Pairs * 103) >> 10) & 0x000f000f000f000full;
-  return Tens | ((Pairs - Tens * 10) << 8);
+  const std::uint32_t High = Value / 10000;
+  return FourDigits.Text[High] | std::uint64_t{FourDigits.Text[Value - High * 10000]} << 32;
 }
 
 // The decimal digits of Value at P, which has room for 24 bytes (the bytes after the digits
@@ -34,11 +42,12 @@ inline std::uint64_t EightDigits(std::uint32_t Value) noexcept {
 inline char* WriteDecimal(char* P, std::uint64_t Value) noexcept {
   if constexpr (std::endian::native == std::endian::little) {
     if (Value < 100000000) {
-      const std::uint64_t Digits = EightDigits(static_cast<std::uint32_t>(Value));
-      // The leading zero digits are the low zero bytes; the last digit always stays.
-      const int Zeros = std::countr_zero(Digits | (std::uint64_t{1} << 56)) / 8;
-      const std::uint64_t Text = (Digits >> (8 * Zeros)) + 0x3030303030303030ull;
-      std::memcpy(P, &Text, 8);
+      const std::uint64_t Text = EightDigits(static_cast<std::uint32_t>(Value));
+      // The leading zero digits are the low '0' bytes; the last digit always stays.
+      const int Zeros =
+          std::countr_zero((Text ^ 0x3030303030303030ull) | (std::uint64_t{1} << 56)) / 8;
+      const std::uint64_t Digits = Text >> (8 * Zeros);
+      std::memcpy(P, &Digits, 8);
       return P + (8 - Zeros);
     }
   }
