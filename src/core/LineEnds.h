@@ -174,22 +174,44 @@ private:
   bool FInLine = false;    // bytes of a line since the last line break
 };
 
+/// Memory for the text of a piece, which streams over one document after another can share:
+/// it is taken once, not once a document. It only grows and is never cleared, since its bytes
+/// are written before they are read.
+class TLineTextRoom {
+public:
+  /// Room for Size bytes, valid until the next call.
+  [[nodiscard]] char* Get(std::size_t Size) {
+    if (FSize < Size) {
+      FData = std::make_unique_for_overwrite<char[]>(Size);
+      FSize = Size;
+    }
+    return FData.get();
+  }
+  /// Gives the memory back.
+  void Release() noexcept {
+    FData.reset();
+    FSize = 0;
+  }
+
+private:
+  std::unique_ptr<char[]> FData;
+  std::size_t FSize = 0;
+};
+
 /// A TMarkupStream over the bytes of a file: Feed takes the file's bytes in pieces.
 template <class TSink> class TLineStream {
 public:
-  /// A stream that reports to Sink, which has to outlive it.
-  explicit TLineStream(TSink& Sink, TStreamOptions Options = {}) : FStream(Sink, Options) {}
+  /// A stream that reports to Sink, which has to outlive it. The text of each piece is made
+  /// in Room, when given (it has to outlive the stream and serve one stream at a time), else
+  /// in the stream's own room, released by Finish.
+  explicit TLineStream(TSink& Sink, TStreamOptions Options = {}, TLineTextRoom* Room = nullptr)
+      : FStream(Sink, Options), FRoom(Room != nullptr ? *Room : FOwnRoom) {}
 
   /// Scans the next bytes of the file.
   void Feed(std::string_view Bytes) {
-    // The room only grows, and is not cleared: its bytes are written before they are read.
-    const std::size_t Room = TLineEndAdapter::ConvertRoom(Bytes.size());
-    if (FRoom < Room) {
-      FText = std::make_unique_for_overwrite<char[]>(Room);
-      FRoom = Room;
-    }
-    const char* const End = FAdapter.Convert(Bytes, FText.get());
-    FStream.Feed(std::string_view(FText.get(), static_cast<std::size_t>(End - FText.get())));
+    char* const Text = FRoom.Get(TLineEndAdapter::ConvertRoom(Bytes.size()));
+    const char* const End = FAdapter.Convert(Bytes, Text);
+    FStream.Feed(std::string_view(Text, static_cast<std::size_t>(End - Text)));
   }
   /// The end of the file: a last line gets its CR LF, and the stream finishes.
   void Finish() {
@@ -197,8 +219,7 @@ public:
     FAdapter.Finish(Last);
     FStream.Feed(Last);
     FStream.Finish();
-    FText.reset();
-    FRoom = 0;
+    FOwnRoom.Release();
   }
 
   /// The markup stream behind: positions, Locate, Stopped, BytesHeld.
@@ -214,8 +235,8 @@ public:
 private:
   TLineEndAdapter FAdapter;
   TMarkupStream<TSink> FStream;
-  std::unique_ptr<char[]> FText; // room for the text of the piece being fed
-  std::size_t FRoom = 0;
+  TLineTextRoom FOwnRoom;
+  TLineTextRoom& FRoom; // where the text of the piece being fed is made
 };
 
 } // namespace zan::inline ZAN_RT_NS

@@ -314,10 +314,18 @@ void CheckOrderedOutput(std::size_t MemoryBudget) {
         for (std::size_t F; (F = Next.fetch_add(1)) < Files;) {
           ASSERT_TRUE(Output.WaitToStart(F));
           // In pieces of any size, with pauses, so that files finish out of order.
+          // Some of them handed over in a buffer of their own, whose memory may be exchanged.
           std::string_view Rest = Expected[F];
+          std::string Buffer(70000, '\0');
           while (!Rest.empty()) {
             const std::size_t N = std::min<std::size_t>(Rest.size(), 1 + Pace() % 70000);
-            Output.Write(F, Rest.substr(0, N));
+            if (Pace() % 2 == 0) {
+              Output.Write(F, Rest.substr(0, N));
+            } else {
+              Rest.copy(Buffer.data(), N);
+              Output.Take(F, Buffer, N);
+              ASSERT_EQ(Buffer.size(), 70000u);
+            }
             Rest.remove_prefix(N);
             if (Pace() % 4 == 0)
               std::this_thread::sleep_for(std::chrono::microseconds(Pace() % 500));

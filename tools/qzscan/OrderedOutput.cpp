@@ -79,7 +79,7 @@ void TOrderedOutput::WriteHeld(TSlot& Slot) {
       {
         std::lock_guard Lock(Owner.FMutex);
         Owner.FBuffered -= Slot.ChunkBytes;
-        for (std::string& Chunk : Slot.Chunks) Owner.Recycle(std::move(Chunk));
+        for (TChunk& Chunk : Slot.Chunks) Owner.Recycle(std::move(Chunk.Memory));
       }
       Slot.ChunkBytes = 0;
       Slot.Chunks.clear();
@@ -88,7 +88,8 @@ void TOrderedOutput::WriteHeld(TSlot& Slot) {
       Slot.SpillBytes = 0;
     }
   } Release{*this, Slot};
-  for (const std::string& Chunk : Slot.Chunks) WriteOut(Chunk);
+  for (const TChunk& Chunk : Slot.Chunks)
+    WriteOut(std::string_view(Chunk.Memory).substr(0, Chunk.Used));
   if (Slot.SpillFd < 0) return;
   std::string Buffer(std::min<std::uint64_t>(Slot.SpillBytes, std::uint64_t{1} << 20), '\0');
   for (std::uint64_t Offset = 0; Offset < Slot.SpillBytes;) {
@@ -134,28 +135,55 @@ bool TOrderedOutput::Spill(TSlot& Slot, std::string_view Bytes) {
 }
 
 void TOrderedOutput::Write(std::size_t File, std::string_view Bytes) {
+  Put(File, Bytes, nullptr);
+}
+
+void TOrderedOutput::Take(std::size_t File, std::string& Data, std::size_t Used) {
+  Put(File, std::string_view(Data.data(), Used), &Data);
+}
+
+void TOrderedOutput::Put(std::size_t File, std::string_view Bytes, std::string* Data) {
   TSlot& Slot = SlotOf(File);
   bool Head = false, InMemory = false;
-  std::string Chunk;
+  // The memory that holds the bytes: Data's, or a copy's. Free memory is reused when it has
+  // the size wanted: Data's size, to give in exchange, or room for the copy.
+  const std::size_t Size = Data != nullptr ? Data->size() : Bytes.size();
+  std::string Memory;
   {
     std::lock_guard Lock(FMutex);
     Head = Slot.IsHead;
     // Once a slot has spilled, all its later output follows in the file.
-    if (!Head && Slot.SpillFd < 0 && FBuffered + Bytes.size() <= FMemoryBudget) {
-      FBuffered += Bytes.size();
-      InMemory = true;
-      if (!FFreeChunks.empty()) {
-        Chunk = std::move(FFreeChunks.back());
-        FFreeChunks.pop_back();
-        FFreeBytes -= Chunk.capacity();
+    if (!Head && Slot.SpillFd < 0) {
+      std::size_t Free = FFreeChunks.size();
+      for (std::size_t K = Free; K-- > 0;)
+        if (Data != nullptr ? FFreeChunks[K].size() == Size : FFreeChunks[K].size() >= Size) {
+          Free = K;
+          break;
+        }
+      const std::size_t Held = Free < FFreeChunks.size() ? FFreeChunks[Free].size() : Size;
+      if (FBuffered + Held <= FMemoryBudget) {
+        FBuffered += Held;
+        InMemory = true;
+        if (Free < FFreeChunks.size()) {
+          Memory = std::move(FFreeChunks[Free]);
+          FFreeChunks.erase(FFreeChunks.begin() + static_cast<std::ptrdiff_t>(Free));
+          FFreeBytes -= Held;
+        }
       }
     }
   }
   if (!Head) {
     if (InMemory) {
-      Chunk.assign(Bytes);
-      Slot.Chunks.push_back(std::move(Chunk));
-      Slot.ChunkBytes += Bytes.size();
+      if (Data != nullptr) {
+        if (Memory.empty()) Memory.resize(Size);
+        Data->swap(Memory); // Memory holds the bytes now, Data the memory given in exchange
+      } else if (Memory.empty()) {
+        Memory.assign(Bytes);
+      } else {
+        Bytes.copy(Memory.data(), Bytes.size());
+      }
+      Slot.Chunks.push_back({std::move(Memory), Bytes.size()});
+      Slot.ChunkBytes += Slot.Chunks.back().Memory.size();
       return;
     }
     if (!Slot.SpillFailed && Spill(Slot, Bytes)) return;
@@ -172,11 +200,11 @@ void TOrderedOutput::Write(std::size_t File, std::string_view Bytes) {
   WriteOut(Bytes);
 }
 
-void TOrderedOutput::Recycle(std::string Chunk) {
+void TOrderedOutput::Recycle(std::string Memory) {
   // Kept while what is held and what is kept for reuse stay within the budget.
-  if (FBuffered + FFreeBytes + Chunk.capacity() > FMemoryBudget) return;
-  FFreeBytes += Chunk.capacity();
-  FFreeChunks.push_back(std::move(Chunk));
+  if (FBuffered + FFreeBytes + Memory.size() > FMemoryBudget) return;
+  FFreeBytes += Memory.size();
+  FFreeChunks.push_back(std::move(Memory));
 }
 
 void TOrderedOutput::Finish(std::size_t File, TFileStatus Status, std::vector<std::string> Messages,

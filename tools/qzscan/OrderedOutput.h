@@ -37,6 +37,10 @@ public:
   // Throws TOutputFailed when the output descriptor refuses the bytes, TInterrupted or
   // TStopped when the run ends meanwhile.
   void Write(std::size_t File, std::string_view Bytes);
+  // Write for the first Used bytes of Data; when File is not at the head they are kept in
+  // Data's memory, and Data gets other memory of the same size in exchange, so that the
+  // bytes are not copied.
+  void Take(std::size_t File, std::string& Data, std::size_t Used);
   // No more output from File; Interrupted: its scan was cut short by SIGINT.
   void Finish(std::size_t File, TFileStatus Status, std::vector<std::string> Messages,
               bool Interrupted);
@@ -60,13 +64,19 @@ public:
   TOutputTarget& Direct() noexcept { return FDirect; }
 
 private:
+  // Output held in memory: the first Used bytes of Memory, whose size is what it takes.
+  struct TChunk {
+    std::string Memory;
+    std::size_t Used = 0;
+  };
+
   struct TSlot {
     bool IsHead = false;
     bool Finished = false;
     bool Interrupted = false;
     TFileStatus Status = TFileStatus::Clean;
-    std::vector<std::string> Chunks; // in memory, before what was spilled
-    std::size_t ChunkBytes = 0;
+    std::vector<TChunk> Chunks; // in memory, before what was spilled
+    std::size_t ChunkBytes = 0; // the memory they take
     int SpillFd = -1;
     std::uint64_t SpillBytes = 0;
     bool SpillFailed = false;
@@ -89,9 +99,11 @@ private:
   // Writes and releases what Slot holds; called by the one thread that owns Slot's data.
   void WriteHeld(TSlot& Slot);
   bool Spill(TSlot& Slot, std::string_view Bytes);
+  // Write, or Take when Data is given.
+  void Put(std::size_t File, std::string_view Bytes, std::string* Data);
   // Keeps a written chunk's memory for the next one, so that memory once given to the
   // output is not returned and faulted in again; with FMutex held.
-  void Recycle(std::string Chunk);
+  void Recycle(std::string Memory);
   // Writes out a finished file taken from its slot and makes the next file the head.
   void Retire(TSlot& Taken);
 
@@ -107,7 +119,7 @@ private:
   std::size_t FFinished = 0;
   std::size_t FBuffered = 0;            // bytes held in memory by all slots
   std::vector<std::string> FFreeChunks; // written chunks, their memory kept for reuse
-  std::size_t FFreeBytes = 0;           // their capacities
+  std::size_t FFreeBytes = 0;           // their sizes
   int FError = 0;
   bool FHalted = false; // a file cut short by SIGINT was written: nothing more
 

@@ -59,7 +59,7 @@ void TOutputBuffer::Flush() {
   if (FUsed == 0) return;
   const std::size_t Used = FUsed;
   FUsed = 0;
-  FTarget->Write(std::string_view(FData.data(), Used));
+  FTarget->Take(FData, Used);
 }
 
 } // namespace qzscan

@@ -22,6 +22,11 @@ public:
   virtual ~TOutputTarget() = default;
   // Takes all of Bytes, or throws TOutputFailed (or TInterrupted).
   virtual void Write(std::string_view Bytes) = 0;
+  // Write for the first Used bytes of Data. A target that keeps them may take Data's memory
+  // and give other memory of the same size in exchange.
+  virtual void Take(std::string& Data, std::size_t Used) {
+    Write(std::string_view(Data.data(), Used));
+  }
 };
 
 // Writes to a file descriptor with write(2); the errno of a failed write is kept.

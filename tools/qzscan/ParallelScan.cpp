@@ -33,6 +33,12 @@ constexpr std::size_t MemoryBudget = std::size_t{8} << 20;
 // What a thread's output buffer holds before it goes on: a write of the head file, or a chunk
 // held for a file ahead.
 constexpr std::size_t ThreadBuffer = std::size_t{256} << 10;
+// Files a scan may start ahead of the head file: two a thread keep every thread busy past a
+// long file, while what they hold mostly stays within the budget; further ahead it would go
+// to temporary files, which cost more than the wait.
+std::size_t Window(unsigned Threads) noexcept {
+  return 2 * std::size_t{Threads} + 2;
+}
 
 std::unique_ptr<TEventFormat> MakeFormat(const TOptions& Options, TOutputBuffer& Out) {
   if (Options.Quiet) return std::make_unique<TQuietFormat>();
@@ -50,6 +56,7 @@ public:
   explicit TFileTarget(TOrderedOutput& Output) noexcept : FOutput(Output) {}
   void SetFile(std::size_t File) noexcept { FFile = File; }
   void Write(std::string_view Bytes) override { FOutput.Write(FFile, Bytes); }
+  void Take(std::string& Data, std::size_t Used) override { FOutput.Take(FFile, Data, Used); }
 
 private:
   TOrderedOutput& FOutput;
@@ -60,8 +67,7 @@ class TRun {
 public:
   TRun(const TOptions& Options, const std::vector<TInput>& Inputs, unsigned Threads)
       : FOptions(Options), FInputs(Inputs),
-        FOutput(STDOUT_FILENO, Inputs.size(), 4 * std::size_t{Threads} + 4, MemoryBudget),
-        FWorkers(Threads) {
+        FOutput(STDOUT_FILENO, Inputs.size(), Window(Threads), MemoryBudget), FWorkers(Threads) {
     for (TWorker& W : FWorkers) {
       W.Target = std::make_unique<TFileTarget>(FOutput);
       W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), ThreadBuffer);

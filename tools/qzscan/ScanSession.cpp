@@ -44,8 +44,8 @@ std::string Quoted(const std::string& Path) {
 // One document: its bytes, fed in pieces, through the line-end adapter into the stream.
 class TDocumentScan final : public TTextPlaces {
 public:
-  TDocumentScan(const TOptions& Options, TEventFormat& Format)
-      : FSink(Options, Format), FStream(FSink, {Format.WantsPlaces()}),
+  TDocumentScan(const TOptions& Options, TEventFormat& Format, zan::TLineTextRoom& Room)
+      : FSink(Options, Format), FStream(FSink, {Format.WantsPlaces()}, &Room),
         FCountUtf8(Options.Strings == TStringReading::Utf8 &&
                    Options.Format == TOutputFormat::Stats && !Options.Quiet) {}
 
@@ -162,7 +162,7 @@ TFileStatus TScanSession::ScanPlain(const std::string& Path, const TFileInfo& In
     Messages.push_back("cannot read " + Quoted(Path) + ": " + Reason);
     return TFileStatus::Failed;
   }
-  TDocumentScan Document(FOptions, FFormat);
+  TDocumentScan Document(FOptions, FFormat, FTextRoom);
   FFormat.BeginFile(Info, Document);
   double ReadSeconds = 0;
   for (;;) {
@@ -207,7 +207,7 @@ TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Inf
         continue;
       }
       // Each document is named by its URI, as a file of its own.
-      TDocumentScan Document(FOptions, FFormat);
+      TDocumentScan Document(FOptions, FFormat, FTextRoom);
       FFormat.BeginFile({Record.Uri, true, First}, Document);
       First = false;
       double ReadSeconds = 0;

@@ -9,6 +9,7 @@
 #include "EventFormat.h"
 #include "InputList.h"
 #include "Options.h"
+#include "core/LineEnds.h"
 
 #include <atomic>
 #include <cstdint>
@@ -51,6 +52,8 @@ private:
   TEventFormat& FFormat;
   std::atomic<std::uint64_t>& FBytesRead;
   std::unique_ptr<char[]> FBuffer;
+  // The text of a piece, for every document in turn: its memory is taken once.
+  zan::TLineTextRoom FTextRoom;
 };
 
 } // namespace qzscan
