@@ -50,7 +50,9 @@ bool TOrderedOutput::WaitToStart(std::size_t File) {
   std::unique_lock Lock(FMutex);
   while (File >= FHead + FSlots.size()) {
     if (Interrupted() || StopRequested() || FHalted) return false;
+    ++FWaiters;
     FChanged.wait_for(Lock, PollInterval);
+    --FWaiters;
   }
   return !(Interrupted() || StopRequested());
 }
@@ -193,7 +195,9 @@ void TOrderedOutput::Put(std::size_t File, std::string_view Bytes, std::string* 
       Lock.unlock();
       ThrowIfStopped();
       Lock.lock();
+      ++FWaiters;
       FChanged.wait_for(Lock, PollInterval);
+      --FWaiters;
     }
   }
   if (!Slot.Chunks.empty() || Slot.SpillFd >= 0) WriteHeld(Slot);
@@ -216,10 +220,10 @@ void TOrderedOutput::Finish(std::size_t File, TFileStatus Status, std::vector<st
   Slot.Interrupted = WasInterrupted;
   ++FFinished;
   // The head file retires itself, so that the next file can write straight on; the files
-  // behind it are the coordinating thread's.
+  // behind it are the coordinating thread's, which hears of one when it comes to the head.
   if (!Slot.IsHead || WasInterrupted || FHalted || Interrupted()) {
     Slot.Finished = true;
-    FChanged.notify_all();
+    if (Slot.IsHead) Tell();
     return;
   }
   TSlot Taken = std::move(Slot);
@@ -241,13 +245,30 @@ void TOrderedOutput::Retire(TSlot& Taken) {
   ++FHead;
   if (Taken.Interrupted) FHalted = true;
   if (FHead < FFiles) SlotOf(FHead).IsHead = true;
+  if (FHead >= FFiles || FHalted || SlotOf(FHead).Finished)
+    Tell();
+  else if (FWaiters > 0)
+    FChanged.notify_all();
+}
+
+void TOrderedOutput::Tell() {
+  ++FNews;
   FChanged.notify_all();
 }
 
-void TOrderedOutput::WaitForNews(std::chrono::milliseconds Timeout) {
+void TOrderedOutput::Notify() {
+  std::lock_guard Lock(FMutex);
+  Tell();
+}
+
+std::size_t TOrderedOutput::News() const {
+  std::lock_guard Lock(FMutex);
+  return FNews;
+}
+
+void TOrderedOutput::WaitForNews(std::size_t Seen, std::chrono::milliseconds Timeout) {
   std::unique_lock Lock(FMutex);
-  const std::size_t Finished = FFinished;
-  FChanged.wait_for(Lock, Timeout, [&] { return FFinished != Finished; });
+  FChanged.wait_for(Lock, Timeout, [&] { return FNews != Seen; });
 }
 
 void TOrderedOutput::WriteFinished() {

@@ -45,10 +45,19 @@ public:
   void Finish(std::size_t File, TFileStatus Status, std::vector<std::string> Messages,
               bool Interrupted);
 
-  // The coordinating thread.
+  // A scanning thread ends: news for the coordinating thread.
+  void Notify();
+
+  // The coordinating thread. It is told when a finished file has come to the head, when the
+  // last file is written and by Notify; a file that is the head when it finishes is written
+  // by its own thread.
   //
-  // Waits until a file finishes, or for at most Timeout.
-  void WaitForNews(std::chrono::milliseconds Timeout);
+  // A count that changes with each piece of news.
+  [[nodiscard]] std::size_t News() const;
+  // Waits until News() is no longer Seen, or for at most Timeout.
+  void WaitForNews(std::size_t Seen, std::chrono::milliseconds Timeout);
+  // Waits for news from now on, or for at most Timeout.
+  void WaitForNews(std::chrono::milliseconds Timeout) { WaitForNews(News(), Timeout); }
   // Writes out the finished files at the head. After SIGINT only a file cut short by it is
   // still written, and nothing after it. TInterrupted passes through.
   void WriteFinished();
@@ -106,6 +115,8 @@ private:
   void Recycle(std::string Memory);
   // Writes out a finished file taken from its slot and makes the next file the head.
   void Retire(TSlot& Taken);
+  // With FMutex held: news for the coordinating thread.
+  void Tell();
 
   int FFd;
   std::size_t FFiles;
@@ -117,6 +128,8 @@ private:
   std::vector<TSlot> FSlots; // File % Window; a slot is reused once its file is written
   std::size_t FHead = 0;     // the first file not yet written out
   std::size_t FFinished = 0;
+  std::size_t FNews = 0;
+  unsigned FWaiters = 0;                // scanning threads waiting for the head to move
   std::size_t FBuffered = 0;            // bytes held in memory by all slots
   std::vector<std::string> FFreeChunks; // written chunks, their memory kept for reuse
   std::size_t FFreeBytes = 0;           // their sizes

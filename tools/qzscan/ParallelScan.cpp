@@ -79,13 +79,17 @@ public:
     for (TWorker& W : FWorkers) W.Thread = std::thread([this, &W] { Work(W); });
     TProgress Progress(FInputs.size(), TProgress::WantedFor(FInputs.size()));
     try {
-      while (FRunning.load() > 0) {
-        FOutput.WaitForNews(PollInterval);
+      for (;;) {
+        // The news count is taken before what it tells of is looked at: news that comes
+        // meanwhile ends the wait at once.
+        const std::size_t Seen = FOutput.News();
         if (Interrupted() || StopRequested()) {
           WakeWorkers();
         }
         FOutput.WriteFinished();
         Progress.Update(FOutput.FilesFinished(), FBytesRead.load(std::memory_order_relaxed));
+        if (FRunning.load() == 0) break;
+        FOutput.WaitForNews(Seen, PollInterval);
       }
     } catch (const TInterrupted&) {
       // Our own write of the output was cut short; the threads end by themselves.
@@ -157,6 +161,7 @@ private:
     }
     W.Done.store(true);
     FRunning.fetch_sub(1);
+    FOutput.Notify();
   }
 
   void WakeWorkers() {
