@@ -79,12 +79,14 @@ constexpr std::array<TSpecialText, 256> SpecialTexts = MakeSpecialTexts();
 
 #if defined(__SSE2__)
 
-inline unsigned EscapeMask(__m128i V) noexcept {
-  const __m128i Control = _mm_cmpeq_epi8(_mm_min_epu8(V, _mm_set1_epi8(31)), V);
+// The bytes of V that are not plain ASCII: below 32 or from 128 on (as signed bytes, both
+// are below 32), '"' and '\\'.
+inline unsigned SpecialMask(__m128i V) noexcept {
+  const __m128i ControlOrHigh = _mm_cmplt_epi8(V, _mm_set1_epi8(32));
   const __m128i Quote = _mm_cmpeq_epi8(V, _mm_set1_epi8('"'));
   const __m128i Backslash = _mm_cmpeq_epi8(V, _mm_set1_epi8('\\'));
   return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(Control, _mm_or_si128(Quote, Backslash))));
+      _mm_movemask_epi8(_mm_or_si128(ControlOrHigh, _mm_or_si128(Quote, Backslash))));
 }
 
 inline void Copy32(char* P, const unsigned char* S) noexcept {
@@ -123,9 +125,7 @@ EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexcept {
     const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(P), Low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16), High);
-    unsigned Special = EscapeMask(Low) | EscapeMask(High) << 16 |
-                       static_cast<unsigned>(_mm_movemask_epi8(Low)) |
-                       static_cast<unsigned>(_mm_movemask_epi8(High)) << 16;
+    unsigned Special = SpecialMask(Low) | SpecialMask(High) << 16;
     const std::size_t Count = Remaining < 32 ? Remaining : 32;
     if (Remaining < 32) Special &= (1u << Remaining) - 1;
     if (Special == 0) {
