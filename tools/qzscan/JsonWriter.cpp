@@ -104,23 +104,34 @@ inline void Copy32(char* P, const unsigned char* S) noexcept {
 // no wait on the stores before it.
 //
 // A step reads up to 64 bytes from its start: within the string, or, near its end, within
-// the page of its last byte, which is mapped; at the very end of a page the tail is copied
-// first. The bytes read past the end are never used, so the sanitizers are told not to look.
-template <TStringReading Reading>
+// the page of its last byte, which is mapped; at the very end of a page the rest is encoded
+// from a copy (Padded: S is such a copy, with 64 bytes after its end). The bytes read past the
+// end are never used, so the sanitizers are told not to look.
+template <TStringReading Reading, bool Padded = false>
 __attribute__((no_sanitize_address, no_sanitize_thread)) std::size_t
-EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexcept {
+EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexcept;
+
+// The rest of a string, fewer than 64 bytes at S, encoded from a copy; apart, so that the
+// encoder itself makes no call.
+template <TStringReading Reading>
+__attribute__((noinline)) std::size_t EncodeCopy(char* Dest, const unsigned char* S,
+                                                 std::size_t N) noexcept {
+  alignas(16) unsigned char Copy[128] = {};
+  std::memcpy(Copy, S, N);
+  return EncodeJson<Reading, true>(Dest, Copy, N);
+}
+
+template <TStringReading Reading, bool Padded>
+std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexcept {
   constexpr std::uintptr_t Page = 4096;
   char* P = Dest;
   std::size_t I = 0;
-  alignas(16) unsigned char Tail[64];
   while (I < N) {
     const std::size_t Remaining = N - I;
-    const unsigned char* B = S + I;
-    if (Remaining < 64 && (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 64) {
-      std::memset(Tail, 0, sizeof Tail);
-      std::memcpy(Tail, B, Remaining);
-      B = Tail;
-    }
+    const unsigned char* const B = S + I;
+    if (!Padded && Remaining < 64 &&
+        (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 64)
+      return static_cast<std::size_t>(P - Dest) + EncodeCopy<Reading>(P, B, Remaining);
     const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B));
     const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(P), Low);
