@@ -129,8 +129,7 @@ std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexce
   while (I < N) {
     const std::size_t Remaining = N - I;
     const unsigned char* const B = S + I;
-    if (!Padded && Remaining < 64 &&
-        (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 64)
+    if (!Padded && Remaining < 64 && (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 64)
       return static_cast<std::size_t>(P - Dest) + EncodeCopy<Reading>(P, B, Remaining);
     const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B));
     const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + 16));
@@ -218,20 +217,13 @@ std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexce
 
 #endif
 
-std::size_t Encode(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
+} // namespace
+
+std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
   const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
   return Reading == TStringReading::Latin1
              ? EncodeJson<TStringReading::Latin1>(Dest, S, Bytes.size())
              : EncodeJson<TStringReading::Utf8>(Dest, S, Bytes.size());
-}
-
-} // namespace
-
-char* WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
-  Dest[0] = '"';
-  const std::size_t N = Encode(Dest + 1, Bytes, Reading);
-  Dest[N + 1] = '"';
-  return Dest + N + 2;
 }
 
 void AppendJsonString(TOutputBuffer& Out, std::string_view Bytes, TStringReading Reading) {
@@ -249,7 +241,7 @@ void AppendJsonString(TOutputBuffer& Out, std::string_view Bytes, TStringReading
     while (N < Bytes.size() && N < Chunk + 3 &&
            (static_cast<unsigned char>(Bytes[N]) & 0xc0) == 0x80)
       ++N;
-    Out.Advance(Encode(Out.Reserve(JsonStringRoom(N)), Bytes.substr(0, N), Reading));
+    Out.Advance(EncodeJsonString(Out.Reserve(JsonStringRoom(N)), Bytes.substr(0, N), Reading));
     Bytes.remove_prefix(N);
   }
   Out.Append('"');
@@ -259,7 +251,7 @@ void AppendJsonString(std::string& Out, std::string_view Bytes, TStringReading R
   const std::size_t Old = Out.size();
   Out.resize(Old + JsonStringRoom(Bytes.size()));
   Out[Old] = '"';
-  const std::size_t N = Encode(Out.data() + Old + 1, Bytes, Reading);
+  const std::size_t N = EncodeJsonString(Out.data() + Old + 1, Bytes, Reading);
   Out[Old + 1 + N] = '"';
   Out.resize(Old + N + 2);
 }

@@ -22,9 +22,19 @@ void AppendJsonString(std::string& Out, std::string_view Bytes, TStringReading R
   return 6 * Count + 2 + 32;
 }
 
+// Writes Bytes as the inside of a JSON string, without quotes, at Dest, which has room for
+// JsonStringRoom(Bytes.size()) - 2 bytes (the bytes after it may be overwritten); returns the
+// bytes written.
+std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept;
+
 // Writes Bytes as a JSON string, quotes included, at Dest, which has room for
 // JsonStringRoom(Bytes.size()) bytes (the bytes after the string may be overwritten); returns
 // its end. For strings that a record writes in one reservation with the rest of it.
-char* WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept;
+inline char* WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
+  Dest[0] = '"';
+  const std::size_t N = EncodeJsonString(Dest + 1, Bytes, Reading);
+  Dest[N + 1] = '"';
+  return Dest + N + 2;
+}
 
 } // namespace qzscan

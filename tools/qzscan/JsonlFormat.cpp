@@ -50,7 +50,7 @@ constexpr std::size_t OneReservation = 4096;
 
 } // namespace
 
-char* TJsonlFormat::WritePlaces(char* P, TSpan Span) {
+inline char* TJsonlFormat::WritePlaces(char* P, TSpan Span) {
   TLineColumn At;
   if (FLines == nullptr || !FLines->TryLocate(Span.Pos, At)) At = FPlaces->Locate(Span.Pos);
   if (At.Line != FLine) SetLine(At.Line);

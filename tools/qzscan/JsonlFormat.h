@@ -19,7 +19,7 @@
 
 namespace qzscan {
 
-class TJsonlFormat : public TEventFormat {
+class TJsonlFormat final : public TEventFormat {
 public:
   TJsonlFormat(TOutputBuffer& Out, TStringReading Reading) : FOut(Out), FReading(Reading) {}
 
