@@ -136,34 +136,49 @@ std::string ReferenceJsonUtf8(std::string_view S) {
   return Out + "\"";
 }
 
-TEST(QzscanJsonWriter, Latin1IsTheOldEncodingOnRandomBytes) {
-  TRandomText Random(1);
-  for (int Round = 0; Round < 20000; ++Round) {
-    // Offsets into a larger string move the start across alignments.
-    const std::string Whole = Random.Next(Round % 100 == 0 ? 40000 : 200);
-    const std::size_t Skip =
-        Whole.empty() ? 0 : Random.Pick(std::min<std::size_t>(Whole.size(), 33));
-    const std::string_view S = std::string_view(Whole).substr(Skip);
-    const std::string Expected = qztest::old_json::Encode(S);
-    ASSERT_EQ(JsonOf(S, TStringReading::Latin1), Expected)
-        << testing::PrintToString(std::string(S));
-    ASSERT_EQ(JsonThroughBuffer(S, TStringReading::Latin1), Expected);
+// Runs Check with each body of the encoder the processor can run: the widest (AVX2) and the
+// SSE2 one.
+template <class TCheck> void ForEachEncoderBody(TCheck Check) {
+  for (const bool Widest : {true, false}) {
+    SCOPED_TRACE(Widest ? "widest body" : "SSE2 body");
+    if (qzscan::UseWidestJsonEncoder(Widest) != Widest && Widest) continue; // no AVX2 here
+    Check();
   }
+  qzscan::UseWidestJsonEncoder(true);
+}
+
+TEST(QzscanJsonWriter, Latin1IsTheOldEncodingOnRandomBytes) {
+  ForEachEncoderBody([] {
+    TRandomText Random(1);
+    for (int Round = 0; Round < 20000; ++Round) {
+      // Offsets into a larger string move the start across alignments.
+      const std::string Whole = Random.Next(Round % 100 == 0 ? 40000 : 200);
+      const std::size_t Skip =
+          Whole.empty() ? 0 : Random.Pick(std::min<std::size_t>(Whole.size(), 33));
+      const std::string_view S = std::string_view(Whole).substr(Skip);
+      const std::string Expected = qztest::old_json::Encode(S);
+      ASSERT_EQ(JsonOf(S, TStringReading::Latin1), Expected)
+          << testing::PrintToString(std::string(S));
+      ASSERT_EQ(JsonThroughBuffer(S, TStringReading::Latin1), Expected);
+    }
+  });
 }
 
 TEST(QzscanJsonWriter, Utf8KeepsSequencesAndReplacesOtherBytes) {
-  TRandomText Random(2);
-  for (int Round = 0; Round < 20000; ++Round) {
-    const std::string S = Random.Next(Round % 100 == 0 ? 40000 : 200);
-    const std::string Expected = ReferenceJsonUtf8(S);
-    ASSERT_EQ(JsonOf(S, TStringReading::Utf8), Expected) << testing::PrintToString(S);
-    ASSERT_EQ(JsonThroughBuffer(S, TStringReading::Utf8), Expected);
-  }
-  EXPECT_EQ(JsonOf("Gr\xc3\xb6\xc3\x9f"
-                   "e \xe9\xc3",
-                   TStringReading::Utf8),
-            "\"Gr\xc3\xb6\xc3\x9f"
-            "e \xef\xbf\xbd\xef\xbf\xbd\"");
+  ForEachEncoderBody([] {
+    TRandomText Random(2);
+    for (int Round = 0; Round < 20000; ++Round) {
+      const std::string S = Random.Next(Round % 100 == 0 ? 40000 : 200);
+      const std::string Expected = ReferenceJsonUtf8(S);
+      ASSERT_EQ(JsonOf(S, TStringReading::Utf8), Expected) << testing::PrintToString(S);
+      ASSERT_EQ(JsonThroughBuffer(S, TStringReading::Utf8), Expected);
+    }
+    EXPECT_EQ(JsonOf("Gr\xc3\xb6\xc3\x9f"
+                     "e \xe9\xc3",
+                     TStringReading::Utf8),
+              "\"Gr\xc3\xb6\xc3\x9f"
+              "e \xef\xbf\xbd\xef\xbf\xbd\"");
+  });
 }
 
 // A string that ends at the last byte of a page followed by an unmapped page: a read past
@@ -175,18 +190,20 @@ TEST(QzscanJsonWriter, TailsNeverReadIntoTheNextPage) {
                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(Map, MAP_FAILED);
   ASSERT_EQ(::mprotect(Map + Page, static_cast<std::size_t>(Page), PROT_NONE), 0);
-  TRandomText Random(3);
-  for (std::size_t Length = 0; Length <= 70; ++Length) {
-    for (int Round = 0; Round < 50; ++Round) {
-      std::string S = Random.Next(Length);
-      S.resize(Length, 'x');
-      char* const At = Map + Page - static_cast<long>(Length);
-      std::copy(S.begin(), S.end(), At);
-      const std::string_view Bytes(At, Length);
-      ASSERT_EQ(JsonOf(Bytes, TStringReading::Latin1), qztest::old_json::Encode(S));
-      ASSERT_EQ(JsonOf(Bytes, TStringReading::Utf8), ReferenceJsonUtf8(S));
+  ForEachEncoderBody([Map, Page] {
+    TRandomText Random(3);
+    for (std::size_t Length = 0; Length <= 70; ++Length) {
+      for (int Round = 0; Round < 50; ++Round) {
+        std::string S = Random.Next(Length);
+        S.resize(Length, 'x');
+        char* const At = Map + Page - static_cast<long>(Length);
+        std::copy(S.begin(), S.end(), At);
+        const std::string_view Bytes(At, Length);
+        ASSERT_EQ(JsonOf(Bytes, TStringReading::Latin1), qztest::old_json::Encode(S));
+        ASSERT_EQ(JsonOf(Bytes, TStringReading::Utf8), ReferenceJsonUtf8(S));
+      }
     }
-  }
+  });
   ::munmap(Map, 2 * static_cast<std::size_t>(Page));
 }
 

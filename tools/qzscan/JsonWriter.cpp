@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// Where the compiler can build for AVX2 alongside the baseline, the encoder has an AVX2 body
+// too, chosen at run time.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define QZSCAN_JSON_AVX2 1
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -79,50 +84,47 @@ constexpr std::array<TSpecialText, 256> SpecialTexts = MakeSpecialTexts();
 
 #if defined(__SSE2__)
 
-// The bytes of V that are not plain ASCII: below 32 or from 128 on (as signed bytes, both
-// are below 32), '"' and '\\'.
-inline unsigned SpecialMask(__m128i V) noexcept {
-  const __m128i ControlOrHigh = _mm_cmplt_epi8(V, _mm_set1_epi8(32));
-  const __m128i Quote = _mm_cmpeq_epi8(V, _mm_set1_epi8('"'));
-  const __m128i Backslash = _mm_cmpeq_epi8(V, _mm_set1_epi8('\\'));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(ControlOrHigh, _mm_or_si128(Quote, Backslash))));
-}
-
-inline void Copy32(char* P, const unsigned char* S) noexcept {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(P),
-                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(S)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16),
-                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 16)));
-}
+// The encoder's block operations in SSE2: Block copies the 32 bytes at B to P and returns the
+// mask of those that are not plain ASCII: below 32 or from 128 on (as signed bytes, both are
+// below 32), '"' and '\'; Copy copies 32 bytes.
+struct TSse2Blocks {
+  static unsigned Mask(__m128i V) noexcept {
+    const __m128i ControlOrHigh = _mm_cmplt_epi8(V, _mm_set1_epi8(32));
+    const __m128i Quote = _mm_cmpeq_epi8(V, _mm_set1_epi8('"'));
+    const __m128i Backslash = _mm_cmpeq_epi8(V, _mm_set1_epi8('\\'));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(ControlOrHigh, _mm_or_si128(Quote, Backslash))));
+  }
+  static unsigned Block(char* P, const unsigned char* B) noexcept {
+    const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B));
+    const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), Low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16), High);
+    return Mask(Low) | Mask(High) << 16;
+  }
+  static void Copy(char* P, const unsigned char* B) noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(B)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + 16)));
+  }
+};
 
 // Encodes Bytes at Dest, which has room for JsonStringRoom(N) - 2 bytes; returns the bytes
 // written. A step takes the next 32 bytes: they are copied as they stand, and when some of
 // them are not plain ASCII, each of those is written in turn, the clean bytes since the last
-// one copied before it with two 16-byte stores. Those copies read from the string, not from
-// the output, so a block full of quotes and line breaks costs one short step per byte and
-// no wait on the stores before it.
+// one copied again before it. Those copies read from the string, not from the output, so a
+// block full of quotes and line breaks costs one short step per byte and no wait on the
+// stores before it.
 //
 // A step reads up to 64 bytes from its start: within the string, or, near its end, within
 // the page of its last byte, which is mapped; at the very end of a page the rest is encoded
-// from a copy (Padded: S is such a copy, with 64 bytes after its end). The bytes read past the
-// end are never used, so the sanitizers are told not to look.
-template <TStringReading Reading, bool Padded = false>
-__attribute__((no_sanitize_address, no_sanitize_thread)) std::size_t
-EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexcept;
-
-// The rest of a string, fewer than 64 bytes at S, encoded from a copy; apart, so that the
-// encoder itself makes no call.
-template <TStringReading Reading>
-__attribute__((noinline)) std::size_t EncodeCopy(char* Dest, const unsigned char* S,
-                                                 std::size_t N) noexcept {
-  alignas(16) unsigned char Copy[128] = {};
-  std::memcpy(Copy, S, N);
-  return EncodeJson<Reading, true>(Dest, Copy, N);
-}
-
-template <TStringReading Reading, bool Padded>
-std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexcept {
+// from a copy (Padded: S is such a copy, with 64 bytes after its end), by Copied. The bytes
+// read past the end are never used, so the sanitizers are told not to look.
+template <class TBlocks, TStringReading Reading, bool Padded>
+__attribute__((no_sanitize_address, no_sanitize_thread)) inline std::size_t
+EncodeJson(char* Dest, const unsigned char* S, std::size_t N,
+           std::size_t (*Copied)(char*, const unsigned char*, std::size_t) noexcept) noexcept {
   constexpr std::uintptr_t Page = 4096;
   char* P = Dest;
   std::size_t I = 0;
@@ -130,12 +132,8 @@ std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexce
     const std::size_t Remaining = N - I;
     const unsigned char* const B = S + I;
     if (!Padded && Remaining < 64 && (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 64)
-      return static_cast<std::size_t>(P - Dest) + EncodeCopy<Reading>(P, B, Remaining);
-    const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B));
-    const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), Low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16), High);
-    unsigned Special = SpecialMask(Low) | SpecialMask(High) << 16;
+      return static_cast<std::size_t>(P - Dest) + Copied(P, B, Remaining);
+    unsigned Special = TBlocks::Block(P, B);
     const std::size_t Count = Remaining < 32 ? Remaining : 32;
     if (Remaining < 32) Special &= (1u << Remaining) - 1;
     if (Special == 0) {
@@ -172,7 +170,7 @@ std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexce
           Special &= ~0u << From; // its continuation bytes are written
         }
       }
-      Copy32(P, B + From);
+      TBlocks::Copy(P, B + From);
       if (Special == 0) break;
     }
     if (From < Count) {
@@ -183,6 +181,68 @@ std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexce
   }
   return static_cast<std::size_t>(P - Dest);
 }
+
+// The rest of a string, fewer than 64 bytes at S, encoded from a copy; apart, so that the
+// encoder itself makes no call but this rare one.
+template <TStringReading Reading>
+__attribute__((noinline)) std::size_t Sse2Copied(char* Dest, const unsigned char* S,
+                                                 std::size_t N) noexcept {
+  alignas(16) unsigned char Copy[128] = {};
+  std::memcpy(Copy, S, N);
+  return EncodeJson<TSse2Blocks, Reading, true>(Dest, Copy, N, nullptr);
+}
+
+// Apart (noinline), so that the choice between the bodies costs a jump and no more.
+template <TStringReading Reading>
+__attribute__((noinline)) std::size_t Sse2Encode(char* Dest, const unsigned char* S,
+                                                 std::size_t N) noexcept {
+  return EncodeJson<TSse2Blocks, Reading, false>(Dest, S, N, &Sse2Copied<Reading>);
+}
+
+#if QZSCAN_JSON_AVX2
+
+// The same in AVX2: a block is one load and one store. The functions that use them are
+// compiled for AVX2 and take every call into their bodies (flatten), and run only where the
+// processor has it.
+struct TAvx2Blocks {
+  __attribute__((target("avx2"))) static unsigned Block(char* P, const unsigned char* B) noexcept {
+    const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V);
+    const __m256i ControlOrHigh = _mm256_cmpgt_epi8(_mm256_set1_epi8(32), V);
+    const __m256i Quote = _mm256_cmpeq_epi8(V, _mm256_set1_epi8('"'));
+    const __m256i Backslash = _mm256_cmpeq_epi8(V, _mm256_set1_epi8('\\'));
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(ControlOrHigh, _mm256_or_si256(Quote, Backslash))));
+  }
+  __attribute__((target("avx2"))) static void Copy(char* P, const unsigned char* B) noexcept {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B)));
+  }
+};
+
+template <TStringReading Reading>
+__attribute__((noinline, target("avx2"), flatten)) std::size_t
+Avx2Copied(char* Dest, const unsigned char* S, std::size_t N) noexcept {
+  alignas(32) unsigned char Copy[128] = {};
+  std::memcpy(Copy, S, N);
+  return EncodeJson<TAvx2Blocks, Reading, true>(Dest, Copy, N, nullptr);
+}
+
+template <TStringReading Reading>
+__attribute__((noinline, target("avx2"), flatten)) std::size_t
+Avx2Encode(char* Dest, const unsigned char* S, std::size_t N) noexcept {
+  return EncodeJson<TAvx2Blocks, Reading, false>(Dest, S, N, &Avx2Copied<Reading>);
+}
+
+bool HasAvx2() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Set once before main, changed only by tests.
+bool UseAvx2 = HasAvx2();
+
+#endif
 
 #else
 
@@ -221,9 +281,31 @@ std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexce
 
 std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
   const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
+#if QZSCAN_JSON_AVX2
+  if (UseAvx2)
+    return Reading == TStringReading::Latin1
+               ? Avx2Encode<TStringReading::Latin1>(Dest, S, Bytes.size())
+               : Avx2Encode<TStringReading::Utf8>(Dest, S, Bytes.size());
+#endif
+#if defined(__SSE2__)
+  return Reading == TStringReading::Latin1
+             ? Sse2Encode<TStringReading::Latin1>(Dest, S, Bytes.size())
+             : Sse2Encode<TStringReading::Utf8>(Dest, S, Bytes.size());
+#else
   return Reading == TStringReading::Latin1
              ? EncodeJson<TStringReading::Latin1>(Dest, S, Bytes.size())
              : EncodeJson<TStringReading::Utf8>(Dest, S, Bytes.size());
+#endif
+}
+
+bool UseWidestJsonEncoder(bool Widest) noexcept {
+#if QZSCAN_JSON_AVX2
+  UseAvx2 = Widest && HasAvx2();
+  return UseAvx2;
+#else
+  (void)Widest;
+  return false;
+#endif
 }
 
 void AppendJsonString(TOutputBuffer& Out, std::string_view Bytes, TStringReading Reading) {

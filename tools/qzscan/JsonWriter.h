@@ -22,6 +22,10 @@ void AppendJsonString(std::string& Out, std::string_view Bytes, TStringReading R
   return 6 * Count + 2 + 32;
 }
 
+// Whether the encoder uses the widest body the processor has (AVX2), when Widest, or the SSE2
+// one; returns whether the AVX2 one is in use. For tests, which check both.
+bool UseWidestJsonEncoder(bool Widest) noexcept;
+
 // Writes Bytes as the inside of a JSON string, without quotes, at Dest, which has room for
 // JsonStringRoom(Bytes.size()) - 2 bytes (the bytes after it may be overwritten); returns the
 // bytes written.
