@@ -219,8 +219,9 @@ void TOrderedOutput::Finish(std::size_t File, TFileStatus Status, std::vector<st
   Slot.Messages = std::move(Messages);
   Slot.Interrupted = WasInterrupted;
   ++FFinished;
-  // The head file retires itself, so that the next file can write straight on; the files
-  // behind it are the coordinating thread's, which hears of one when it comes to the head.
+  // The head file retires itself, so that the next file can write straight on, and writes
+  // out the files behind it that have finished meanwhile: no other thread has to be woken
+  // for them. A file that finishes behind the head waits for that.
   if (!Slot.IsHead || WasInterrupted || FHalted || Interrupted()) {
     Slot.Finished = true;
     if (Slot.IsHead) Tell();
@@ -230,6 +231,7 @@ void TOrderedOutput::Finish(std::size_t File, TFileStatus Status, std::vector<st
   Slot = TSlot{};
   Lock.unlock();
   Retire(Taken);
+  WriteFinished();
 }
 
 void TOrderedOutput::Retire(TSlot& Taken) {
@@ -245,15 +247,13 @@ void TOrderedOutput::Retire(TSlot& Taken) {
   ++FHead;
   if (Taken.Interrupted) FHalted = true;
   if (FHead < FFiles) SlotOf(FHead).IsHead = true;
-  if (FHead >= FFiles || FHalted || SlotOf(FHead).Finished)
-    Tell();
-  else if (FWaiters > 0)
-    FChanged.notify_all();
+  if (FHead >= FFiles || FHalted) Tell();
+  if (FWaiters > 0) FChanged.notify_all();
 }
 
 void TOrderedOutput::Tell() {
   ++FNews;
-  FChanged.notify_all();
+  FNewsCame.notify_all();
 }
 
 void TOrderedOutput::Notify() {
@@ -268,7 +268,7 @@ std::size_t TOrderedOutput::News() const {
 
 void TOrderedOutput::WaitForNews(std::size_t Seen, std::chrono::milliseconds Timeout) {
   std::unique_lock Lock(FMutex);
-  FChanged.wait_for(Lock, Timeout, [&] { return FNews != Seen; });
+  FNewsCame.wait_for(Lock, Timeout, [&] { return FNews != Seen; });
 }
 
 void TOrderedOutput::WriteFinished() {

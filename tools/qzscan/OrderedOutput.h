@@ -7,9 +7,9 @@
 // of its turn keeps its output in memory, within a budget shared by all files, and past the
 // budget in a temporary file of its own, unlinked at once; when no temporary file can be
 // written, its scan waits for its turn. Files start at most Window files ahead of the head.
-// When the head file finishes, its thread makes the next file the head; the coordinating
-// thread writes out what finished files hold once their turn comes. Messages for stderr follow the
-// same order.
+// When the head file finishes, its thread makes the next file the head and writes out what the
+// files after it that have finished hold; the coordinating thread does that for files whose
+// scan was cut short. Messages for stderr follow the same order.
 
 #include "EventFormat.h"
 #include "OutputBuffer.h"
@@ -48,9 +48,9 @@ public:
   // A scanning thread ends: news for the coordinating thread.
   void Notify();
 
-  // The coordinating thread. It is told when a finished file has come to the head, when the
-  // last file is written and by Notify; a file that is the head when it finishes is written
-  // by its own thread.
+  // The coordinating thread. It is told when the last file is written, when the output
+  // halts and by Notify; a file that is the head when it finishes is written by its own
+  // thread, and so are the finished files after it.
   //
   // A count that changes with each piece of news.
   [[nodiscard]] std::size_t News() const;
@@ -124,9 +124,10 @@ private:
   TDirectTarget FDirect;
 
   mutable std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::vector<TSlot> FSlots; // File % Window; a slot is reused once its file is written
-  std::size_t FHead = 0;     // the first file not yet written out
+  std::condition_variable FChanged;  // for scanning threads: the head moved
+  std::condition_variable FNewsCame; // for the coordinating thread
+  std::vector<TSlot> FSlots;         // File % Window; a slot is reused once its file is written
+  std::size_t FHead = 0;             // the first file not yet written out
   std::size_t FFinished = 0;
   std::size_t FNews = 0;
   unsigned FWaiters = 0;                // scanning threads waiting for the head to move
