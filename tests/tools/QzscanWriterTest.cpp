@@ -248,6 +248,7 @@ TEST(QzscanUtf8, CounterInPiecesCountsAsOverTheWholeText) {
 
 TEST(QzscanDecimal, WritesWhatToCharsWrites) {
   std::vector<std::uint64_t> Values = {0, 9, 10, 99, 100, 2147483647, 2147483648, ~0ull};
+  for (std::uint64_t V = 0; V <= 10000; ++V) Values.push_back(V);
   for (std::uint64_t P = 1; P <= 1000000000000000000ull; P *= 10)
     for (const std::uint64_t V : {P - 1, P, P + 1}) Values.push_back(V);
   std::mt19937_64 Random(7);
@@ -258,6 +259,11 @@ TEST(QzscanDecimal, WritesWhatToCharsWrites) {
     const char* const TheirEnd = std::to_chars(Theirs, Theirs + 24, V).ptr;
     ASSERT_EQ(std::string_view(Ours, static_cast<std::size_t>(OurEnd - Ours)),
               std::string_view(Theirs, static_cast<std::size_t>(TheirEnd - Theirs)));
+    if (V <= 0x7fffffffffffffffull) {
+      const char* const SmallEnd = qzscan::WriteSmallDecimal(Ours, static_cast<std::int64_t>(V));
+      ASSERT_EQ(std::string_view(Ours, static_cast<std::size_t>(SmallEnd - Ours)),
+                std::string_view(Theirs, static_cast<std::size_t>(TheirEnd - Theirs)));
+    }
   }
   char Out[24];
   EXPECT_EQ(std::string_view(

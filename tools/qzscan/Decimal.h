@@ -99,4 +99,19 @@ inline char* WriteDecimal(char* P, std::int64_t Value) noexcept {
   return WriteDecimal(P, 0 - static_cast<std::uint64_t>(Value));
 }
 
+// WriteDecimal for numbers that are mostly below 10^4, such as columns: those take one
+// lookup and no division.
+inline char* WriteSmallDecimal(char* P, std::int64_t Value) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (Value >= 0 && Value < 10000) {
+      const auto N = static_cast<std::uint32_t>(Value);
+      const int Zeros = (N < 1000) + (N < 100) + (N < 10);
+      const std::uint32_t Text = FourDigits.Text[N] >> (8 * Zeros);
+      std::memcpy(P, &Text, 4);
+      return P + (4 - Zeros);
+    }
+  }
+  return WriteDecimal(P, Value);
+}
+
 } // namespace qzscan

@@ -50,7 +50,8 @@ constexpr std::size_t OneReservation = 4096;
 
 } // namespace
 
-inline char* TJsonlFormat::WritePlaces(char* P, TSpan Span) {
+// In the body of each event's writer: it runs for every event.
+__attribute__((always_inline)) inline char* TJsonlFormat::WritePlaces(char* P, TSpan Span) {
   TLineColumn At;
   if (FLines == nullptr || !FLines->TryLocate(Span.Pos, At)) At = FPlaces->Locate(Span.Pos);
   if (At.Line != FLine) SetLine(At.Line);
@@ -58,8 +59,12 @@ inline char* TJsonlFormat::WritePlaces(char* P, TSpan Span) {
   P = WriteDecimal(P + 7, Span.Pos);
   std::memcpy(P, ",\"end\":", 8);
   P = WriteDecimal(P + 7, Span.End);
-  std::memcpy(P, FLineText, sizeof FLineText);
-  P = WriteDecimal(P + FLineLength, At.Column);
+  // Half the line's text is all of it below line 10^17.
+  if (FLineLength <= 32)
+    std::memcpy(P, FLineText, 32);
+  else
+    std::memcpy(P, FLineText, sizeof FLineText);
+  P = WriteSmallDecimal(P + FLineLength, At.Column);
   std::memcpy(P, "}\n", 2);
   return P + 2;
 }
