@@ -98,27 +98,31 @@ public:
     }
     FPos = Pos;
 #if ZAN_LINE_LOCATOR_SSE2
-    // Sixteen bytes a step: a stretch without line breaks costs one load. Past Pos the step
-    // goes on to the next line break, or the end of Text, so that the positions asked before
-    // it are answered by TryLocate. Loads stay inside Text.
+    // 32 bytes a step: a stretch without line breaks costs two loads. Past Pos the step goes
+    // on to the next line break, or the end of Text, so that the positions asked before it
+    // are answered by TryLocate. Loads stay inside Text.
+    const auto BreaksIn = [](__m128i V) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(V, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(V, _mm_set1_epi8('\r')))));
+    };
     for (;;) {
       if (P >= TextEnd) {
         FClearEnd = TextPos + (TextEnd - Text.data());
         return;
       }
-      const auto Count = TextEnd - P < 16 ? static_cast<unsigned>(TextEnd - P) : 16u;
-      __m128i V;
-      if (Count == 16) {
-        V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+      unsigned Count = 32, Found;
+      if (TextEnd - P >= 32) {
+        Found = BreaksIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P))) |
+                BreaksIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16))) << 16;
       } else {
-        alignas(16) char Tail[16] = {};
+        Count = static_cast<unsigned>(TextEnd - P);
+        alignas(16) char Tail[32] = {};
         std::memcpy(Tail, P, Count);
-        V = _mm_load_si128(reinterpret_cast<const __m128i*>(Tail));
+        Found = (BreaksIn(_mm_load_si128(reinterpret_cast<const __m128i*>(Tail))) |
+                 BreaksIn(_mm_load_si128(reinterpret_cast<const __m128i*>(Tail + 16))) << 16) &
+                ((1u << Count) - 1);
       }
-      const __m128i Breaks = _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('\n')),
-                                          _mm_cmpeq_epi8(V, _mm_set1_epi8('\r')));
-      for (auto M = static_cast<unsigned>(_mm_movemask_epi8(Breaks)) & ((1u << Count) - 1); M != 0;
-           M &= M - 1) {
+      for (unsigned M = Found; M != 0; M &= M - 1) {
         const char* const At = P + __builtin_ctz(M);
         if (At >= End) {
           FClearEnd = TextPos + (At - Text.data());
