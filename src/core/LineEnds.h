@@ -71,20 +71,31 @@ public:
       return At == Begin ? FPendingCr : At[-1] == '\r';
     };
 #if ZAN_LINE_ENDS_SSE2
-    // Sixteen bytes a step, copied as they stand; when a line break or a NUL is among them,
-    // each is written in turn and the bytes after it are copied again from the input, up to
-    // the next one or the end of the step. Those copies read up to 32 bytes from the step's
-    // start; the last 31 bytes go one at a time.
-    while (End - P >= 32) {
-      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(Q), V);
-      auto M = static_cast<unsigned>(
+    // 32 bytes a step, copied as they stand; when a line break or a NUL is among them, each
+    // is written in turn and the bytes after it are copied again from the input, up to the
+    // next one or the end of the step. Those copies read up to 64 bytes from the step's start;
+    // the last 63 bytes go one at a time.
+    const auto Stops = [](__m128i V) {
+      return static_cast<unsigned>(
           _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('\n')),
                                                       _mm_cmpeq_epi8(V, _mm_set1_epi8('\r'))),
                                          _mm_cmpeq_epi8(V, _mm_setzero_si128()))));
+    };
+    const auto Copy32 = [](char* To, const char* From) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(To),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(From)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(To + 16),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 16)));
+    };
+    while (End - P >= 64) {
+      const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+      const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Q), Low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Q + 16), High);
+      unsigned M = Stops(Low) | Stops(High) << 16;
       if (M == 0) {
-        P += 16;
-        Q += 16;
+        P += 32;
+        Q += 32;
         continue;
       }
       const char* From = P; // the first byte not yet written; up to the first stop in place
@@ -100,13 +111,12 @@ public:
           Q += 2;
         }
         From = At + 1;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Q),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(From)));
+        Copy32(Q, From);
         M &= M - 1;
         if (M == 0) break;
       }
-      Q += P + 16 - From;
-      P += 16;
+      Q += P + 32 - From;
+      P += 32;
     }
     for (; P < End; ++P) {
       const char C = *P;

@@ -47,6 +47,15 @@ std::vector<std::string> Files() {
   Docs[11] = std::string("x\0y", 3);
   Docs[12] = std::string("\0", 1);
   Docs[13] = std::string("a\r\0b", 4);
+  // Long documents dense with line breaks, some with a NUL at each offset of a 32-byte step:
+  // the adapter copies the bytes between them in steps.
+  std::mt19937 Random(11);
+  for (int N = 0; N < 64; ++N) {
+    std::string Doc(static_cast<std::size_t>(64 + Random() % 300), 'x');
+    for (char& C : Doc) C = "ab<>\r\n\r\n"[Random() % (N % 2 == 0 ? 8 : 5)];
+    if (N >= 16 && N < 48) Doc[64 + static_cast<std::size_t>(N % 32)] = '\0';
+    Docs.push_back(Doc);
+  }
   for (const char* Folder : {ZAN_FUZZ_SCAN_CORPUS, ZAN_QZSCAN_FIXTURES})
     for (const auto& Entry : std::filesystem::directory_iterator(Folder))
       Docs.push_back(ReadFile(Entry.path()));
