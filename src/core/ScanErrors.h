@@ -142,15 +142,20 @@ public:
       P += Count;
     }
 #else
+    // The search looks a little past Pos, for TryLocate; an LF found is kept while it lies
+    // ahead, and none found up to Limit is not looked for again.
+    const char* const Limit = TextEnd - End > 256 ? End + 256 : TextEnd;
+    const char* Lf =
+        static_cast<const char*>(std::memchr(P, '\n', static_cast<std::size_t>(Limit - P)));
     for (;;) {
       // The next CR or LF; bytes between them are columns of the current line.
-      const auto Left = static_cast<std::size_t>(TextEnd - P);
-      const char* Lf = static_cast<const char*>(std::memchr(P, '\n', Left));
+      if (Lf != nullptr && Lf < P)
+        Lf = static_cast<const char*>(std::memchr(P, '\n', static_cast<std::size_t>(Limit - P)));
       const char* Cr = static_cast<const char*>(
-          std::memchr(P, '\r', static_cast<std::size_t>((Lf ? Lf : TextEnd) - P)));
+          std::memchr(P, '\r', static_cast<std::size_t>((Lf ? Lf : Limit) - P)));
       const char* const Break = Cr != nullptr ? Cr : Lf;
       if (Break == nullptr || Break >= End) {
-        FClearEnd = TextPos + ((Break != nullptr ? Break : TextEnd) - Text.data());
+        FClearEnd = TextPos + ((Break != nullptr ? Break : Limit) - Text.data());
         return;
       }
       if (Cr != nullptr) {
