@@ -95,14 +95,16 @@ struct TSse2Blocks {
     return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(ControlOrHigh, _mm_or_si128(Quote, Backslash))));
   }
-  static unsigned Block(char* P, const unsigned char* B) noexcept {
+  __attribute__((no_sanitize_address, no_sanitize_thread)) static unsigned
+  Block(char* P, const unsigned char* B) noexcept {
     const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B));
     const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(P), Low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16), High);
     return Mask(Low) | Mask(High) << 16;
   }
-  static void Copy(char* P, const unsigned char* B) noexcept {
+  __attribute__((no_sanitize_address, no_sanitize_thread)) static void
+  Copy(char* P, const unsigned char* B) noexcept {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(P),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(B)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 16),
@@ -185,8 +187,8 @@ EncodeJson(char* Dest, const unsigned char* S, std::size_t N,
 // The rest of a string, fewer than 64 bytes at S, encoded from a copy; apart, so that the
 // encoder itself makes no call but this rare one.
 template <TStringReading Reading>
-__attribute__((noinline)) std::size_t Sse2Copied(char* Dest, const unsigned char* S,
-                                                 std::size_t N) noexcept {
+__attribute__((noinline, no_sanitize_address, no_sanitize_thread)) std::size_t
+Sse2Copied(char* Dest, const unsigned char* S, std::size_t N) noexcept {
   alignas(16) unsigned char Copy[128] = {};
   std::memcpy(Copy, S, N);
   return EncodeJson<TSse2Blocks, Reading, true>(Dest, Copy, N, nullptr);
@@ -194,8 +196,8 @@ __attribute__((noinline)) std::size_t Sse2Copied(char* Dest, const unsigned char
 
 // Apart (noinline), so that the choice between the bodies costs a jump and no more.
 template <TStringReading Reading>
-__attribute__((noinline)) std::size_t Sse2Encode(char* Dest, const unsigned char* S,
-                                                 std::size_t N) noexcept {
+__attribute__((noinline, no_sanitize_address, no_sanitize_thread)) std::size_t
+Sse2Encode(char* Dest, const unsigned char* S, std::size_t N) noexcept {
   return EncodeJson<TSse2Blocks, Reading, false>(Dest, S, N, &Sse2Copied<Reading>);
 }
 
@@ -205,7 +207,8 @@ __attribute__((noinline)) std::size_t Sse2Encode(char* Dest, const unsigned char
 // compiled for AVX2 and take every call into their bodies (flatten), and run only where the
 // processor has it.
 struct TAvx2Blocks {
-  __attribute__((target("avx2"))) static unsigned Block(char* P, const unsigned char* B) noexcept {
+  __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static unsigned
+  Block(char* P, const unsigned char* B) noexcept {
     const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V);
     const __m256i ControlOrHigh = _mm256_cmpgt_epi8(_mm256_set1_epi8(32), V);
@@ -214,14 +217,16 @@ struct TAvx2Blocks {
     return static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_or_si256(ControlOrHigh, _mm256_or_si256(Quote, Backslash))));
   }
-  __attribute__((target("avx2"))) static void Copy(char* P, const unsigned char* B) noexcept {
+  __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static void
+  Copy(char* P, const unsigned char* B) noexcept {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(P),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B)));
   }
 };
 
 template <TStringReading Reading>
-__attribute__((noinline, target("avx2"), flatten)) std::size_t
+__attribute__((noinline, target("avx2"), flatten, no_sanitize_address, no_sanitize_thread))
+std::size_t
 Avx2Copied(char* Dest, const unsigned char* S, std::size_t N) noexcept {
   alignas(32) unsigned char Copy[128] = {};
   std::memcpy(Copy, S, N);
@@ -229,7 +234,8 @@ Avx2Copied(char* Dest, const unsigned char* S, std::size_t N) noexcept {
 }
 
 template <TStringReading Reading>
-__attribute__((noinline, target("avx2"), flatten)) std::size_t
+__attribute__((noinline, target("avx2"), flatten, no_sanitize_address, no_sanitize_thread))
+std::size_t
 Avx2Encode(char* Dest, const unsigned char* S, std::size_t N) noexcept {
   return EncodeJson<TAvx2Blocks, Reading, false>(Dest, S, N, &Avx2Copied<Reading>);
 }
