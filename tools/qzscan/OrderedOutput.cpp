@@ -93,7 +93,12 @@ void TOrderedOutput::WriteHeld(TSlot& Slot) {
   for (const TChunk& Chunk : Slot.Chunks)
     WriteOut(std::string_view(Chunk.Memory).substr(0, Chunk.Used));
   if (Slot.SpillFd < 0) return;
-  std::string Buffer(std::min<std::uint64_t>(Slot.SpillBytes, std::uint64_t{1} << 20), '\0');
+  // Only the head file's output is written, by one thread at a time: the buffer is shared, and
+  // its memory taken once.
+  std::string& Buffer = FReadBack;
+  const auto Wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(Slot.SpillBytes, std::uint64_t{1} << 20));
+  if (Buffer.size() < Wanted) Buffer.resize(Wanted);
   for (std::uint64_t Offset = 0; Offset < Slot.SpillBytes;) {
     const std::size_t Want =
         static_cast<std::size_t>(std::min<std::uint64_t>(Buffer.size(), Slot.SpillBytes - Offset));

@@ -134,6 +134,7 @@ private:
   std::size_t FBuffered = 0;            // bytes held in memory by all slots
   std::vector<std::string> FFreeChunks; // written chunks, their memory kept for reuse
   std::size_t FFreeBytes = 0;           // their sizes
+  std::string FReadBack;                // what a temporary file is read back into
   int FError = 0;
   bool FHalted = false; // a file cut short by SIGINT was written: nothing more
 
