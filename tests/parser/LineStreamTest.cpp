@@ -51,7 +51,7 @@ std::vector<std::string> Files() {
   // the adapter copies the bytes between them in steps.
   std::mt19937 Random(11);
   for (int N = 0; N < 64; ++N) {
-    std::string Doc(static_cast<std::size_t>(64 + Random() % 300), 'x');
+    std::string Doc(static_cast<std::size_t>(96 + Random() % 300), 'x');
     for (char& C : Doc) C = "ab<>\r\n\r\n"[Random() % (N % 2 == 0 ? 8 : 5)];
     if (N >= 16 && N < 48) Doc[64 + static_cast<std::size_t>(N % 32)] = '\0';
     Docs.push_back(Doc);
