@@ -234,6 +234,7 @@ public:
 
   /// The markup stream behind: positions, Locate, Stopped, BytesHeld.
   [[nodiscard]] TMarkupStream<TSink>& Markup() noexcept { return FStream; }
+  /// The markup stream behind, for reading.
   [[nodiscard]] const TMarkupStream<TSink>& Markup() const noexcept { return FStream; }
   /// Input bytes fed, the NUL and what follows it included.
   [[nodiscard]] std::int64_t BytesRead() const noexcept { return FAdapter.BytesRead(); }
