@@ -219,17 +219,17 @@ ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
   };
   while (BlockFits(S)) {
     const std::size_t I = S.I;
-    const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + I));
-    const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + I + 32));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(S.Out + I), A);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(S.Out + I + 32), B);
+    const __m256i Low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + I));
+    const __m256i High = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + I + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(S.Out + I), Low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(S.Out + I + 32), High);
     const auto Bits = [](__m256i V) ZAN_SPLIT_TARGET {
       return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(V)));
     };
-    const std::uint64_t Cr = Bits(_mm256_cmpeq_epi8(A, CrV)) | Bits(_mm256_cmpeq_epi8(B, CrV))
-                                                                   << 32;
-    const std::uint64_t Lf = Bits(_mm256_cmpeq_epi8(A, LfV)) | Bits(_mm256_cmpeq_epi8(B, LfV))
-                                                                   << 32;
+    const std::uint64_t Cr = Bits(_mm256_cmpeq_epi8(Low, CrV)) | Bits(_mm256_cmpeq_epi8(High, CrV))
+                                                                     << 32;
+    const std::uint64_t Lf = Bits(_mm256_cmpeq_epi8(Low, LfV)) | Bits(_mm256_cmpeq_epi8(High, LfV))
+                                                                     << 32;
     const TBlockEnds E = BlockEnds(P + I, Cr, Lf, S.CrBefore);
     // A line end whose last byte is B ends at B + 1, moved on by the lone ones up to B.
     const std::size_t First = static_cast<std::size_t>(S.Out + I + 1 - S.Base);
