@@ -245,10 +245,11 @@ ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
     // entries not counted.
     EndAt(0);
     EndAt(1);
-    for (std::size_t K = 2; Last != 0; ++K) EndAt(K);
+    std::size_t K = 2;
+    while (Last != 0) EndAt(K++); // each takes its line end from Last
     S.Count += static_cast<std::size_t>(_mm_popcnt_u64(E.Last));
     std::uint64_t Lone = E.Lone;
-    const auto Gain = [&] ZAN_SPLIT_TARGET {
+    const auto Gain = [&]() ZAN_SPLIT_TARGET {
       // With no lone line end left this copies bytes of the next block, which it writes again.
       const std::size_t Gains = Lone != 0 ? 1 : 0;
       const std::uint64_t Bit = _blsi_u64(Lone);
