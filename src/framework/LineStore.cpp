@@ -123,6 +123,7 @@ struct TSplitState {
   std::uint64_t CrBefore; // bit 0: the byte before I is a CR
 };
 
+#if defined(__SSE2__)
 // Room a block needs: 64 bytes copied, up to 64 gained, and the copy of a block's rest
 // (64 bytes) from its last line end; up to 64 line ends and the unconditional writes.
 constexpr std::size_t BlockRoom = 256;
@@ -148,7 +149,6 @@ struct TBlockEnds {
   return {Cr, LoneCr | (Lf & ~LfOfCrLf), Lf | LoneCr};
 }
 
-#if defined(__SSE2__)
 // Each block is copied whole; each line end then writes the byte a lone one gains and copies
 // the rest of the block one byte further on. A CR LF takes the same steps, which for it write
 // the bytes already there: so the first two line ends of a block are taken without a branch,
@@ -268,18 +268,16 @@ ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
 }
 #endif
 
+#if defined(__SSE2__)
 void SplitBlocks(TSplitState& S) noexcept {
 #if defined(ZAN_SPLIT_AVX2)
   static const bool HasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
   if (HasAvx2) return SplitBlocksAvx2(S);
 #endif
-#if defined(__SSE2__)
   SplitBlocksSse2(S);
-#else
-  (void)S;
-#endif
 }
+#endif
 
 } // namespace
 
@@ -314,37 +312,44 @@ void TLineStore::AppendJoinedLines(std::string_view Text) {
   };
   const char* const P = S.P;
   const std::size_t N = S.N;
+#if defined(__SSE2__)
   while (S.I + 128 <= N) {
     Room(BlockRoom, BlockLines);
     SplitBlocks(S);
-#if !defined(__SSE2__) && !defined(ZAN_SPLIT_AVX2)
-    break;
-#endif
   }
-  // The rest a byte at a time: a CR that begins a CR LF is copied, the LF then ends the line.
-  Room(2 * (N - S.I) + 2, N - S.I + 1);
+#endif
+  // The rest a byte at a time (all of it where there is no block kernel): a CR that begins a
+  // CR LF is copied, the LF then ends the line. Room for the rest as it is and a last CR LF,
+  // and at each line end for the byte it may gain.
+  Room(N - S.I + 2, 1);
+  for (; S.I < N; ++S.I) {
+    const std::size_t I = S.I;
+    const char C = P[I];
+    if (C != '\r' && C != '\n') {
+      S.Out[I] = C;
+      continue;
+    }
+    if (C == '\r' && I + 1 < N && P[I + 1] == '\n') {
+      S.Out[I] = '\r';
+      continue;
+    }
+    Room(N - I + 3, 2);
+    if (C == '\r') {
+      S.Out[I] = '\r';
+      S.Out[I + 1] = '\n';
+      ++S.Out;
+    } else {
+      if (I == 0 || P[I - 1] != '\r') {
+        S.Out[I] = '\r';
+        ++S.Out;
+      }
+      S.Out[I] = '\n';
+    }
+    S.Ends[S.Count++] = static_cast<std::uint32_t>(S.Out + I + 1 - S.Base);
+  }
   char* Out = S.Out;
   std::uint32_t* const Ends = S.Ends;
   std::size_t Count = S.Count;
-  for (std::size_t I = S.I; I < N; ++I) {
-    const char C = P[I];
-    if (C == '\r') {
-      Out[I] = '\r';
-      if (I + 1 < N && P[I + 1] == '\n') continue;
-      Out[I + 1] = '\n';
-      ++Out;
-      Ends[Count++] = static_cast<std::uint32_t>(Out + I + 1 - S.Base);
-    } else if (C == '\n') {
-      if (I == 0 || P[I - 1] != '\r') {
-        Out[I] = '\r';
-        ++Out;
-      }
-      Out[I] = '\n';
-      Ends[Count++] = static_cast<std::uint32_t>(Out + I + 1 - S.Base);
-    } else {
-      Out[I] = C;
-    }
-  }
   Out += N; // now the end of what was written
   const std::size_t LastEnd = Count == OldCount ? OldBytes : Ends[Count - 1];
   if (static_cast<std::size_t>(Out - S.Base) != LastEnd) {
