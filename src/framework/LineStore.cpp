@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -101,75 +104,265 @@ TLineStore TLineStore::Copy() const {
   return Result;
 }
 
-void TLineStore::AppendJoinedLines(std::string_view Text) {
-  const char* const P = Text.data();
-  const std::size_t N = Text.size();
-  const std::size_t OldBytes = FBytes.Size(), OldCount = FEnds.Size();
-  char* Base = FBytes.Data();
-  char* Out = Base + OldBytes;
-  char* Limit = Base + FBytes.Capacity();
-  // Room for a piece of 16 bytes and a CR LF, growing the block geometrically.
-  const auto Room = [&] {
-    if (Limit - Out >= 32) [[likely]]
-      return;
-    const auto Used = static_cast<std::size_t>(Out - Base);
-    FBytes.SetSize(Used);
-    FBytes.GrowFor(32);
-    Base = FBytes.Data();
-    Out = Base + Used;
-    Limit = Base + FBytes.Capacity();
-  };
-  // Each line end (CR LF, LF or a lone CR) is written as CR LF; the bytes between are copied
-  // sixteen at a time where SSE2 is there.
-  const auto EndLine = [&](std::size_t& I) {
-    I += P[I] == '\r' && I + 1 < N && P[I + 1] == '\n' ? 2 : 1;
-    Out[0] = '\r';
-    Out[1] = '\n';
-    Out += 2;
-    FEnds.PushBack(static_cast<std::uint32_t>(Out - Base));
-  };
-  std::size_t I = 0;
+namespace {
+
+// Where the split of a text stands: Out + I is where byte I of the text goes (every line end
+// before it that is not CR LF has grown by one byte, so Out moves on by one for each), and
+// Ends[0 .. Count) are the line ends found. The block kernels below run while the text has
+// 128 bytes left from I and the room left covers one block's worst case.
+struct TSplitState {
+  const char* P;
+  std::size_t N;
+  char* Base;
+  char* Out;
+  char* Limit;
+  std::uint32_t* Ends;
+  std::size_t Count;
+  std::size_t EndsCapacity;
+  std::size_t I;
+  std::uint64_t CrBefore; // bit 0: the byte before I is a CR
+};
+
 #if defined(__SSE2__)
-  const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n');
-  while (I + 16 <= N) {
-    Room();
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), V);
-    const unsigned Hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf))));
-    if (Hits == 0) {
-      Out += 16;
-      I += 16;
-      continue;
+// Room a block needs: 64 bytes copied, up to 64 gained, and the copy of a block's rest
+// (64 bytes) from its last line end; up to 64 line ends and the unconditional writes.
+constexpr std::size_t BlockRoom = 256;
+constexpr std::size_t BlockLines = 72;
+
+[[nodiscard]] inline bool BlockFits(const TSplitState& S) noexcept {
+  return S.I + 128 <= S.N && static_cast<std::size_t>(S.Limit - (S.Out + S.I)) >= BlockRoom &&
+         S.EndsCapacity - S.Count >= BlockLines;
+}
+
+// The line ends of a block of 64 bytes at P from its CR and LF bits: Lone, those that are not
+// CR LF and gain a byte (CR before a lone LF, LF after a lone CR); Last, the last byte of
+// each. A CR LF may straddle the block's edges.
+struct TBlockEnds {
+  std::uint64_t Cr, Lone, Last;
+};
+[[nodiscard]] inline TBlockEnds BlockEnds(const char* P, std::uint64_t Cr, std::uint64_t Lf,
+                                          std::uint64_t& CrBefore) noexcept {
+  const std::uint64_t CrOfCrLf = Cr & (Lf >> 1 | static_cast<std::uint64_t>(P[64] == '\n') << 63);
+  const std::uint64_t LfOfCrLf = Lf & (Cr << 1 | CrBefore);
+  CrBefore = Cr >> 63;
+  const std::uint64_t LoneCr = Cr & ~CrOfCrLf;
+  return {Cr, LoneCr | (Lf & ~LfOfCrLf), Lf | LoneCr};
+}
+
+// Each block is copied whole; each line end then writes the byte a lone one gains and copies
+// the rest of the block one byte further on. A CR LF takes the same steps, which for it write
+// the bytes already there: so the first two line ends of a block are taken without a branch,
+// and only blocks with more loop.
+void SplitBlocksSse2(TSplitState& State) noexcept {
+  TSplitState S = State; // in registers: the bytes written may alias the state
+  const char* const P = S.P;
+  const __m128i CrV = _mm_set1_epi8('\r'), LfV = _mm_set1_epi8('\n');
+  const auto Copy64 = [](char* To, const char* From) noexcept {
+    for (int K = 0; K < 4; ++K)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(To + 16 * K),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 16 * K)));
+  };
+  while (BlockFits(S)) {
+    const std::size_t I = S.I;
+    std::uint64_t Cr = 0, Lf = 0;
+    for (int K = 0; K < 4; ++K) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I + 16 * K));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(S.Out + I + 16 * K), V);
+      Cr |= static_cast<std::uint64_t>(
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, CrV))))
+            << (16 * K);
+      Lf |= static_cast<std::uint64_t>(
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, LfV))))
+            << (16 * K);
     }
-    const auto K = static_cast<std::size_t>(__builtin_ctz(Hits));
-    Out += K;
-    I += K;
-    EndLine(I);
+    TBlockEnds E = BlockEnds(P + I, Cr, Lf, S.CrBefore);
+    const auto Step = [&] {
+      const std::uint64_t Bit = E.Last & (0 - E.Last);
+      // With no line end left the step writes and copies bytes of the next block, which
+      // that block writes again.
+      const std::size_t B = E.Last != 0 ? static_cast<std::size_t>(__builtin_ctzll(E.Last)) : 64;
+      const std::size_t IsCr = (E.Cr & Bit) != 0 ? 1 : 0;
+      const std::size_t Gains = (E.Lone & Bit) != 0 ? 1 : 0;
+      const std::size_t At = I + B + IsCr; // where the byte a lone line end gains goes
+      S.Out[At] = IsCr != 0 ? '\n' : '\r';
+      Copy64(S.Out + At + Gains, P + At);
+      S.Out += Gains;
+      S.Ends[S.Count] = static_cast<std::uint32_t>(S.Out + I + B + 1 - S.Base);
+      S.Count += Bit != 0 ? 1 : 0;
+      E.Last ^= Bit;
+    };
+    Step();
+    Step();
+    while (E.Last != 0) Step();
+    S.I = I + 64;
+  }
+  State = S;
+}
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZAN_SPLIT_AVX2 1
+// Lambdas do not take their function's target: each names it, so that it is inlined.
+#define ZAN_SPLIT_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+// The same with AVX2 and the bit instructions, where the processor has them: the line ends'
+// places come from counting the lone ones before each, and only the lone ones copy.
+ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
+  // A copy in registers: the bytes written may alias any object, the state included.
+  TSplitState S = State;
+  const char* const P = S.P;
+  const __m256i CrV = _mm256_set1_epi8('\r'), LfV = _mm256_set1_epi8('\n');
+  const auto Copy64 = [](char* To, const char* From) ZAN_SPLIT_TARGET {
+    const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From));
+    const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(To), A);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(To + 32), B);
+  };
+  while (BlockFits(S)) {
+    const std::size_t I = S.I;
+    const __m256i Low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + I));
+    const __m256i High = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + I + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(S.Out + I), Low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(S.Out + I + 32), High);
+    const auto Bits = [](__m256i V) ZAN_SPLIT_TARGET {
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(V)));
+    };
+    const std::uint64_t Cr = Bits(_mm256_cmpeq_epi8(Low, CrV)) | Bits(_mm256_cmpeq_epi8(High, CrV))
+                                                                     << 32;
+    const std::uint64_t Lf = Bits(_mm256_cmpeq_epi8(Low, LfV)) | Bits(_mm256_cmpeq_epi8(High, LfV))
+                                                                     << 32;
+    const TBlockEnds E = BlockEnds(P + I, Cr, Lf, S.CrBefore);
+    // A line end whose last byte is B ends at B + 1, moved on by the lone ones up to B.
+    const std::size_t First = static_cast<std::size_t>(S.Out + I + 1 - S.Base);
+    std::uint32_t* const Ends = S.Ends + S.Count;
+    std::uint64_t Last = E.Last;
+    const auto EndAt = [&](std::size_t K) ZAN_SPLIT_TARGET {
+      const std::uint64_t B = _tzcnt_u64(Last);
+      Ends[K] = static_cast<std::uint32_t>(
+          First + B + static_cast<std::size_t>(_mm_popcnt_u64(_bzhi_u64(E.Lone, B + 1))));
+      Last = _blsr_u64(Last);
+    };
+    // Two unconditionally (a block holds about one): past the last line end they write
+    // entries not counted.
+    EndAt(0);
+    EndAt(1);
+    std::size_t K = 2;
+    while (Last != 0) EndAt(K++); // each takes its line end from Last
+    S.Count += static_cast<std::size_t>(_mm_popcnt_u64(E.Last));
+    std::uint64_t Lone = E.Lone;
+    const auto Gain = [&]() ZAN_SPLIT_TARGET {
+      // With no lone line end left this copies bytes of the next block, which it writes again.
+      const std::size_t Gains = Lone != 0 ? 1 : 0;
+      const std::uint64_t Bit = _blsi_u64(Lone);
+      const std::size_t IsCr = (E.Cr & Bit) != 0 ? 1 : 0;
+      const std::size_t At = I + static_cast<std::size_t>(_tzcnt_u64(Lone)) + IsCr;
+      S.Out[At] = IsCr != 0 ? '\n' : '\r';
+      Copy64(S.Out + At + Gains, P + At);
+      S.Out += Gains;
+      Lone ^= Bit;
+    };
+    Gain();
+    while (Lone != 0) Gain();
+    S.I = I + 64;
+  }
+  State = S;
+}
+#endif
+
+#if defined(__SSE2__)
+void SplitBlocks(TSplitState& S) noexcept {
+#if defined(ZAN_SPLIT_AVX2)
+  static const bool HasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  if (HasAvx2) return SplitBlocksAvx2(S);
+#endif
+  SplitBlocksSse2(S);
+}
+#endif
+
+} // namespace
+
+void TLineStore::AppendJoinedLines(std::string_view Text) {
+  const std::size_t OldBytes = FBytes.Size(), OldCount = FEnds.Size();
+  TSplitState S{Text.data(),
+                Text.size(),
+                FBytes.Data(),
+                FBytes.Data() + OldBytes,
+                FBytes.Data() + FBytes.Capacity(),
+                FEnds.Data(),
+                OldCount,
+                FEnds.Capacity(),
+                0,
+                0};
+  // Room for Need more bytes from Out + I on and for Lines more line ends.
+  const auto Room = [&](std::size_t Need, std::size_t Lines) {
+    if (static_cast<std::size_t>(S.Limit - (S.Out + S.I)) < Need) {
+      const auto Shift = static_cast<std::size_t>(S.Out - S.Base);
+      FBytes.SetSize(Shift + S.I);
+      FBytes.GrowFor(Need);
+      S.Base = FBytes.Data();
+      S.Out = S.Base + Shift;
+      S.Limit = S.Base + FBytes.Capacity();
+    }
+    if (S.EndsCapacity - S.Count < Lines) {
+      FEnds.SetSize(S.Count);
+      FEnds.GrowFor(Lines);
+      S.Ends = FEnds.Data();
+      S.EndsCapacity = FEnds.Capacity();
+    }
+  };
+  const char* const P = S.P;
+  const std::size_t N = S.N;
+#if defined(__SSE2__)
+  while (S.I + 128 <= N) {
+    Room(BlockRoom, BlockLines);
+    SplitBlocks(S);
   }
 #endif
-  while (I < N) {
-    Room();
+  // The rest a byte at a time (all of it where there is no block kernel): a CR that begins a
+  // CR LF is copied, the LF then ends the line. Room for the rest as it is and a last CR LF,
+  // and at each line end for the byte it may gain.
+  Room(N - S.I + 2, 1);
+  for (; S.I < N; ++S.I) {
+    const std::size_t I = S.I;
     const char C = P[I];
-    if (C == '\r' || C == '\n') {
-      EndLine(I);
-    } else {
-      *Out++ = C;
-      ++I;
+    if (C != '\r' && C != '\n') {
+      S.Out[I] = C;
+      continue;
     }
+    if (C == '\r' && I + 1 < N && P[I + 1] == '\n') {
+      S.Out[I] = '\r';
+      continue;
+    }
+    Room(N - I + 3, 2);
+    if (C == '\r') {
+      S.Out[I] = '\r';
+      S.Out[I + 1] = '\n';
+      ++S.Out;
+    } else {
+      if (I == 0 || P[I - 1] != '\r') {
+        S.Out[I] = '\r';
+        ++S.Out;
+      }
+      S.Out[I] = '\n';
+    }
+    S.Ends[S.Count++] = static_cast<std::uint32_t>(S.Out + I + 1 - S.Base);
   }
-  const std::size_t LastEnd = FEnds.Size() == OldCount ? OldBytes : FEnds[FEnds.Size() - 1];
-  if (static_cast<std::size_t>(Out - Base) != LastEnd) {
+  char* Out = S.Out;
+  std::uint32_t* const Ends = S.Ends;
+  std::size_t Count = S.Count;
+  Out += N; // now the end of what was written
+  const std::size_t LastEnd = Count == OldCount ? OldBytes : Ends[Count - 1];
+  if (static_cast<std::size_t>(Out - S.Base) != LastEnd) {
     // A last line without a line end gets its CR LF.
-    Room();
     Out[0] = '\r';
     Out[1] = '\n';
     Out += 2;
-    FEnds.PushBack(static_cast<std::uint32_t>(Out - Base));
+    Ends[Count++] = static_cast<std::uint32_t>(Out - S.Base);
   }
-  const auto NewBytes = static_cast<std::size_t>(Out - Base);
+  const auto NewBytes = static_cast<std::size_t>(Out - S.Base);
   FBytes.SetSize(NewBytes);
-  FLineBytes += NewBytes - OldBytes - 2 * (FEnds.Size() - OldCount);
+  FEnds.SetSize(Count);
+  FLineBytes += NewBytes - OldBytes - 2 * (Count - OldCount);
 }
 
 TLineStore TLineStore::Split(std::string_view Text) {

@@ -19,7 +19,13 @@ inline void CopyBytes(char* To, std::string_view From) noexcept {
   const char* const P = From.data();
   const std::size_t N = From.size();
   if (N >= 16) {
-    std::memcpy(To, P, N);
+    // Sixteen at a time and the last sixteen again, overlapping: no call, no byte loop.
+    if (N > 64) [[unlikely]] {
+      std::memcpy(To, P, N);
+      return;
+    }
+    for (std::size_t I = 0; I + 16 < N; I += 16) std::memcpy(To + I, P + I, 16);
+    std::memcpy(To + N - 16, P + N - 16, 16);
   } else if (N >= 8) {
     std::uint64_t A, B;
     std::memcpy(&A, P, 8);
@@ -256,6 +262,8 @@ template <class TPieces> void TLineStore::RefillFromPieces(std::size_t NewCount,
   Clear();
   FEnds.GrowFor(NewCount);
   std::uint32_t* const Ends = FEnds.Data();
+  char* Block = FBytes.Data();
+  std::size_t Room = FBytes.Capacity();
   std::size_t At = 0;
   for (std::size_t I = 0; I < NewCount; ++I) {
     const auto Parts = Pieces(I);
@@ -278,8 +286,13 @@ template <class TPieces> void TLineStore::RefillFromPieces(std::size_t NewCount,
           });
       return;
     }
-    if (FBytes.Capacity() - At < N) FBytes.GrowFor(N);
-    char* To = FBytes.Data() + At;
+    if (Room - At < N) [[unlikely]] {
+      FBytes.SetSize(At);
+      FBytes.GrowFor(N);
+      Block = FBytes.Data();
+      Room = FBytes.Capacity();
+    }
+    char* To = Block + At;
     for (const std::string_view Part : Parts) {
       CopyBytes(To, Part);
       To += Part.size();
@@ -287,11 +300,11 @@ template <class TPieces> void TLineStore::RefillFromPieces(std::size_t NewCount,
     To[0] = '\r';
     To[1] = '\n';
     At += N;
-    FBytes.SetSize(At);
     Ends[I] = static_cast<std::uint32_t>(At);
-    FLineBytes += N - 2;
   }
+  FBytes.SetSize(At);
   FEnds.SetSize(NewCount);
+  FLineBytes = At - 2 * NewCount;
 }
 
 /// The line split shared by SetText and loading: calls Sink(line) for each line of Text.

@@ -97,7 +97,8 @@ public:
   TStringList() = default;
   ~TStringList() override { ReleaseHold(false); }
 
-  [[nodiscard]] int Count() const override { return static_cast<int>(FList.Count()); }
+  /// Final, as Get is.
+  [[nodiscard]] int Count() const final { return static_cast<int>(FList.Count()); }
   /// Final, so that a call through a TStringList pointer (as handlers get the attribute list)
   /// is a direct one.
   [[nodiscard]] std::string_view Get(int Index) const final {

@@ -35,10 +35,15 @@ public:
   void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, Raw); }
   void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
-    // tags left and cost no allocation.
-    FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
-      return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
-    });
+    // tags left and cost no allocation. Most tags have no attribute (every end tag): when the
+    // list is empty already and nobody would be told of the change, refilling it with nothing
+    // would leave everything as it is.
+    if (!Attributes.Empty() || FAttributes.Lines().Count() != 0 ||
+        FAttributes.OnChange.Assigned() || FAttributes.UpdateCount() != 0) {
+      FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
+        return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
+      });
+    }
     FParser.OnTag(&FParser, Name, &FAttributes);
   }
   void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Text); }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,52 @@ TEST(StringListTest, SetTextSplitsAtCrLfLfAndLoneCr) {
     zan::TStringList List;
     List.SetText(C.Text);
     EXPECT_EQ(LinesOf(List), C.Lines) << testing::PrintToString(C.Text);
+  }
+}
+
+// Long texts go through the split sixty-four bytes at a time: line ends of every kind, dense
+// and sparse, and CR LF pairs cut by the edge between two blocks.
+TEST(StringListTest, SetTextSplitsLongTextsAcrossBlocks) {
+  const auto Reference = [](const std::string& T) {
+    TLines Lines;
+    std::string Line;
+    for (std::size_t I = 0; I < T.size(); ++I) {
+      if (T[I] != '\r' && T[I] != '\n') {
+        Line.push_back(T[I]);
+        continue;
+      }
+      Lines.push_back(Line);
+      Line.clear();
+      if (T[I] == '\r' && I + 1 < T.size() && T[I + 1] == '\n') ++I;
+    }
+    if (!Line.empty()) Lines.push_back(Line);
+    return Lines;
+  };
+  std::uint32_t Seed = 12345;
+  const auto Next = [&Seed] { return (Seed = Seed * 1103515245u + 12345u) >> 16; };
+  // Out of 100 bytes, how many are CR and how many LF.
+  const struct {
+    unsigned Cr, Lf;
+  } Densities[] = {{0, 2}, {2, 2}, {1, 0}, {20, 20}, {50, 0}, {0, 50}, {45, 45}};
+  for (const auto& D : Densities) {
+    for (const std::size_t Length : {127, 128, 129, 191, 200, 640, 1000, 4099}) {
+      std::string Text(Length, 'x');
+      for (char& C : Text) {
+        const unsigned R = Next() % 100;
+        C = R < D.Cr ? '\r' : R < D.Cr + D.Lf ? '\n' : static_cast<char>('a' + R % 26);
+      }
+      // CR LF and lone ends on each side of the blocks' edges.
+      for (const std::size_t At : {62, 63, 64, 126, 127, 128})
+        if (At + 1 < Length && Next() % 2 == 0) Text.replace(At, 2, Next() % 2 ? "\r\n" : "\n\r");
+      zan::TStringList List;
+      List.SetText(Text);
+      const TLines Expected = Reference(Text);
+      ASSERT_EQ(LinesOf(List), Expected) << testing::PrintToString(Text);
+      std::string Joined;
+      for (const std::string& L : Expected) Joined += L + "\r\n";
+      EXPECT_EQ(List.Text(), Joined);
+      EXPECT_EQ(List.TextLength(), Joined.size());
+    }
   }
 }
 
