@@ -56,6 +56,23 @@ public:
   /// Writes the text that Bytes, the next bytes of the input, give at Out, which has room for
   /// ConvertRoom(Bytes.size()) bytes; returns its end.
   char* Convert(std::string_view Bytes, char* Out) noexcept {
+    std::int64_t* NoStarts = nullptr;
+    return Convert<false>(Bytes, Out, 0, NoStarts);
+  }
+
+  /// The same, and writes at Starts, which has room for Bytes.size() values, the position of
+  /// the line after each line break written, Out being at position OutPos of the text; returns
+  /// its end and advances Starts past the positions written. A caller that locates positions
+  /// learns the lines from the pass that writes them, without a search of its own.
+  char* Convert(std::string_view Bytes, char* Out, std::int64_t OutPos,
+                std::int64_t*& Starts) noexcept {
+    return Convert<true>(Bytes, Out, OutPos, Starts);
+  }
+
+private:
+  template <bool Record>
+  char* Convert(std::string_view Bytes, char* Out, std::int64_t OutPos,
+                std::int64_t*& Starts) noexcept {
     if (FNulOffset >= 0) {
       FBytesRead += static_cast<std::int64_t>(Bytes.size());
       return Out;
@@ -109,6 +126,7 @@ public:
         if (*At == '\r' || !AfterCr(At)) {
           std::memcpy(Q, "\r\n", 2);
           Q += 2;
+          if constexpr (Record) *Starts++ = OutPos + (Q - Out);
         }
         From = At + 1;
         Copy32(Q, From);
@@ -129,6 +147,7 @@ public:
       } else if (C == '\r' || !AfterCr(P)) {
         std::memcpy(Q, "\r\n", 2);
         Q += 2;
+        if constexpr (Record) *Starts++ = OutPos + (Q - Out);
       }
     }
   Done:
@@ -148,6 +167,7 @@ public:
       if (*Next == '\r' || !AfterCr(Next)) {
         std::memcpy(Q, "\r\n", 2);
         Q += 2;
+        if constexpr (Record) *Starts++ = OutPos + (Q - Out);
       }
       P = Next + 1;
     }
@@ -162,6 +182,7 @@ public:
     return Q;
   }
 
+public:
   /// The end of the input: a last line without a line break gets its CR LF.
   void Finish(std::string& Out) {
     if (FNulOffset < 0 && FInLine) Out.append("\r\n");

@@ -3,6 +3,7 @@
 // What an output format is told: the documents as they are scanned, and each event of the
 // scan, with where its source stands in the scanned text.
 
+#include "LineTable.h"
 #include "core/AttributeList.h"
 #include "core/ScanErrors.h"
 #include "core/ScanSpan.h"
@@ -54,8 +55,8 @@ class TTextPlaces {
 public:
   virtual ~TTextPlaces() = default;
   [[nodiscard]] virtual TLineColumn Locate(std::int64_t Pos) = 0;
-  // The locator Locate asks, for zan::TLineLocator::TryLocate before the call; may be null.
-  [[nodiscard]] virtual const zan::TLineLocator* Lines() const noexcept { return nullptr; }
+  // The table Locate asks, for TLineTable::TryLocate before the call; may be null.
+  [[nodiscard]] virtual const TLineTable* Lines() const noexcept { return nullptr; }
   // Bytes of the text so far: the whole text once its end has come.
   [[nodiscard]] virtual std::int64_t TextLength() const = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "EventFormat.h"
 #include "InputList.h"
+#include "LineTable.h"
 #include "Options.h"
 #include "core/LineEnds.h"
 
@@ -54,6 +55,7 @@ private:
   std::unique_ptr<char[]> FBuffer;
   // The text of a piece, for every document in turn: its memory is taken once.
   zan::TLineTextRoom FTextRoom;
+  TLineTable FLineTable;
 };
 
 } // namespace qzscan
