@@ -8,8 +8,13 @@
 #include "Options.h"
 #include "OutputBuffer.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qzscan {
 
@@ -34,11 +39,34 @@ std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading 
 // Writes Bytes as a JSON string, quotes included, at Dest, which has room for
 // JsonStringRoom(Bytes.size()) bytes (the bytes after the string may be overwritten); returns
 // its end. For strings that a record writes in one reservation with the rest of it.
-inline char* WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
+//
+// A string of 1 to 16 plain ASCII bytes, the usual tag or attribute name and many a value, is
+// one load and one store, without a call. The load reads 16 bytes from the string's
+// start: within the page of its last byte, which is mapped; the bytes past its end are never
+// used, so the sanitizers are told not to look.
+__attribute__((no_sanitize_address, no_sanitize_thread)) inline char*
+WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
   Dest[0] = '"';
-  const std::size_t N = EncodeJsonString(Dest + 1, Bytes, Reading);
-  Dest[N + 1] = '"';
-  return Dest + N + 2;
+#if defined(__SSE2__)
+  constexpr std::uintptr_t Page = 4096;
+  const std::size_t N = Bytes.size();
+  // N - 1 < 16: an empty string may point past the end of its memory.
+  if (N - 1 < 16 && (reinterpret_cast<std::uintptr_t>(Bytes.data()) & (Page - 1)) <= Page - 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data()));
+    // Below 32 or from 128 on (as signed bytes, both are below 32), '"' and '\\'.
+    const __m128i Special = _mm_or_si128(_mm_cmplt_epi8(V, _mm_set1_epi8(32)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('"')),
+                                                      _mm_cmpeq_epi8(V, _mm_set1_epi8('\\'))));
+    if ((static_cast<unsigned>(_mm_movemask_epi8(Special)) & ((1u << N) - 1)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + 1), V);
+      Dest[N + 1] = '"';
+      return Dest + N + 2;
+    }
+  }
+#endif
+  const std::size_t Written = EncodeJsonString(Dest + 1, Bytes, Reading);
+  Dest[Written + 1] = '"';
+  return Dest + Written + 2;
 }
 
 } // namespace qzscan
