@@ -62,9 +62,13 @@ std::vector<std::string> Files() {
   return Docs;
 }
 
-// The adapter's text and the stream's events for Bytes fed in pieces ending at Cuts.
+// The adapter's text and the stream's events for Bytes fed in pieces ending at Cuts; the text
+// again from the adapter that writes where lines start, with those starts (the one after the
+// CR LF of Finish added).
 struct TStreamed {
   std::string Text;
+  std::string Recorded;
+  std::vector<std::int64_t> Starts;
   std::vector<zanfuzz::TEvent> Events;
   std::int64_t NulOffset, BytesRead, TextBytes;
 };
@@ -72,13 +76,19 @@ struct TStreamed {
 TStreamed Streamed(std::string_view Bytes, const std::vector<std::size_t>& Cuts) {
   TStreamed R;
   const TScanConfig Config;
-  zan::TLineEndAdapter Adapter;
+  zan::TLineEndAdapter Adapter, Recording;
   TCoreRecorder Core(Config);
   zan::TLineStream<TCoreRecorder> Stream(Core);
   std::size_t From = 0;
   auto Feed = [&](std::string_view Piece) {
     Adapter.Convert(Piece, R.Text);
     Stream.Feed(Piece);
+    std::string Out(zan::TLineEndAdapter::ConvertRoom(Piece.size()), '\0');
+    std::vector<std::int64_t> Starts(Piece.size());
+    std::int64_t* End = Starts.data();
+    const std::int64_t OutPos = static_cast<std::int64_t>(R.Recorded.size()) + 1;
+    R.Recorded.append(Out.data(), Recording.Convert(Piece, Out.data(), OutPos, End));
+    R.Starts.insert(R.Starts.end(), Starts.data(), End);
   };
   for (const std::size_t Cut : Cuts) {
     Feed(Bytes.substr(From, Cut - From));
@@ -86,6 +96,10 @@ TStreamed Streamed(std::string_view Bytes, const std::vector<std::size_t>& Cuts)
   }
   Feed(Bytes.substr(From));
   Adapter.Finish(R.Text);
+  const std::size_t Before = R.Recorded.size();
+  Recording.Finish(R.Recorded);
+  if (R.Recorded.size() != Before)
+    R.Starts.push_back(static_cast<std::int64_t>(R.Recorded.size()) + 1);
   Stream.Finish();
   R.Events = Core.Events;
   R.NulOffset = Stream.NulOffset();
@@ -112,6 +126,12 @@ TEST(LineStream, GivesTheComponentsTextAndEventsHoweverTheFileIsCut) {
       const TStreamed S = Streamed(File, Cuts);
       ASSERT_EQ(S.Text, Expected) << testing::PrintToString(File);
       ASSERT_EQ(S.TextBytes, static_cast<std::int64_t>(Expected.size()));
+      ASSERT_EQ(S.Recorded, Expected);
+      // Every line break of the text is CR LF: a line starts after each LF.
+      std::vector<std::int64_t> Starts;
+      for (std::size_t I = 0; I < Expected.size(); ++I)
+        if (Expected[I] == '\n') Starts.push_back(static_cast<std::int64_t>(I) + 2);
+      ASSERT_EQ(S.Starts, Starts) << testing::PrintToString(File);
       ASSERT_EQ(S.BytesRead, static_cast<std::int64_t>(File.size()));
       ASSERT_EQ(S.NulOffset, Nul == std::string::npos ? -1 : static_cast<std::int64_t>(Nul));
       ASSERT_EQ(S.Events.size(), Component.Events.size()) << testing::PrintToString(File);
