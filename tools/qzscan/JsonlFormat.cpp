@@ -74,10 +74,6 @@ void TJsonlFormat::Close(TSpan Span) {
   FOut.Advance(static_cast<std::size_t>(WritePlaces(Begin, Span) - Begin));
 }
 
-void TJsonlFormat::Block(std::string_view Raw, TSpan Span) {
-  Token(ekBlock, Raw, Span, 0);
-}
-
 void TJsonlFormat::Tag(std::string_view Name, const TAttributeList& Attributes, TSpan Span,
                        std::int64_t) {
   const std::string& Open = FOpen[ekTag];
@@ -117,7 +113,9 @@ void TJsonlFormat::Tag(std::string_view Name, const TAttributeList& Attributes, 
   Close(Span);
 }
 
-void TJsonlFormat::Token(TEventKind Kind, std::string_view Token, TSpan Span, std::int64_t) {
+// In the body of Block and Token: a block, the most frequent event, costs no further call.
+__attribute__((always_inline)) inline void
+TJsonlFormat::WriteToken(TEventKind Kind, std::string_view Token, TSpan Span) {
   const std::string& Open = FOpen[Kind];
   if (Token.size() <= OneReservation) {
     char* const Begin = FOut.Reserve(Open.size() + JsonStringRoom(Token.size()) + PlacesRoom);
@@ -129,6 +127,14 @@ void TJsonlFormat::Token(TEventKind Kind, std::string_view Token, TSpan Span, st
   FOut.Append(Open);
   AppendJsonString(FOut, Token, FReading);
   Close(Span);
+}
+
+void TJsonlFormat::Block(std::string_view Raw, TSpan Span) {
+  WriteToken(ekBlock, Raw, Span);
+}
+
+void TJsonlFormat::Token(TEventKind Kind, std::string_view Token, TSpan Span, std::int64_t) {
+  WriteToken(Kind, Token, Span);
 }
 
 void TJsonlFormat::Error(std::int32_t Error, std::int64_t Pos) {

@@ -38,6 +38,7 @@ private:
   // the end.
   char* WritePlaces(char* P, TSpan Span);
   void Close(TSpan Span);
+  void WriteToken(TEventKind Kind, std::string_view Token, TSpan Span);
   void SetLine(std::int64_t Line);
 
   TOutputBuffer& FOut;
