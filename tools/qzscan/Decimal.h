@@ -105,8 +105,10 @@ inline char* WriteSmallDecimal(char* P, std::int64_t Value) noexcept {
   if constexpr (std::endian::native == std::endian::little) {
     if (Value >= 0 && Value < 10000) {
       const auto N = static_cast<std::uint32_t>(Value);
-      const int Zeros = (N < 1000) + (N < 100) + (N < 10);
-      const std::uint32_t Text = FourDigits.Text[N] >> (8 * Zeros);
+      const std::uint32_t Digits = FourDigits.Text[N];
+      // The leading zero digits are the low '0' bytes; the last digit always stays.
+      const int Zeros = std::countr_zero((Digits ^ 0x30303030u) | (std::uint32_t{1} << 24)) / 8;
+      const std::uint32_t Text = Digits >> (8 * Zeros);
       std::memcpy(P, &Text, 4);
       return P + (4 - Zeros);
     }
