@@ -55,8 +55,8 @@ class TTextPlaces {
 public:
   virtual ~TTextPlaces() = default;
   [[nodiscard]] virtual TLineColumn Locate(std::int64_t Pos) = 0;
-  // The table Locate asks, for TLineTable::TryLocate before the call; may be null.
-  [[nodiscard]] virtual const TLineTable* Lines() const noexcept { return nullptr; }
+  // The table Locate asks, to be asked in its place without a call; may be null.
+  [[nodiscard]] virtual TLineTable* Lines() noexcept { return nullptr; }
   // Bytes of the text so far: the whole text once its end has come.
   [[nodiscard]] virtual std::int64_t TextLength() const = 0;
 };

@@ -52,8 +52,7 @@ constexpr std::size_t OneReservation = 4096;
 
 // In the body of each event's writer: it runs for every event.
 __attribute__((always_inline)) inline char* TJsonlFormat::WritePlaces(char* P, TSpan Span) {
-  TLineColumn At;
-  if (FLines == nullptr || !FLines->TryLocate(Span.Pos, At)) At = FPlaces->Locate(Span.Pos);
+  const TLineColumn At = FLines != nullptr ? FLines->Locate(Span.Pos) : FPlaces->Locate(Span.Pos);
   if (At.Line != FLine) SetLine(At.Line);
   std::memcpy(P, ",\"pos\":", 8); // with the literal's NUL: one 8-byte store
   P = WriteDecimal(P + 7, Span.Pos);

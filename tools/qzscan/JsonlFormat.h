@@ -44,7 +44,7 @@ private:
   TOutputBuffer& FOut;
   TStringReading FReading;
   TTextPlaces* FPlaces = nullptr;
-  const TLineTable* FLines = nullptr;
+  TLineTable* FLines = nullptr;
   // The opening of each event's object up to its first value, built once per file:
   // {"file":"...","event":"OnBlock","token":
   std::string FOpen[ekError + 1];

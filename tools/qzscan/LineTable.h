@@ -50,21 +50,19 @@ public:
     if (FNextStart == NoStart && FNext < FEnd) FNextStart = FData[FNext];
   }
 
-  // Pos on the line of the last position located, before the next line start: the answer
-  // inline. Pos is at least that last position.
-  [[nodiscard]] bool TryLocate(std::int64_t Pos, TLineColumn& At) const noexcept {
-    if (Pos >= FNextStart) return false;
-    At = {FLine, Pos - FLineStart + 1};
-    return true;
-  }
-  // Pos is at least the last position located or passed.
+  // Pos is at least the last position located or passed. Inline, for the format that asks it
+  // for every event: on the line of the last position, the usual case, a comparison.
   [[nodiscard]] TLineColumn Locate(std::int64_t Pos) noexcept {
     Pass(Pos);
     return {FLine, Pos - FLineStart + 1};
   }
   // Goes over the line starts up to Pos: no position before it is asked later.
   void Pass(std::int64_t Pos) noexcept {
-    if (Pos < FNextStart) return;
+    if (Pos >= FNextStart) PassStarts(Pos);
+  }
+
+private:
+  __attribute__((noinline)) void PassStarts(std::int64_t Pos) noexcept {
     while (FNext < FEnd && FData[FNext] <= Pos) {
       ++FLine;
       FLineStart = FData[FNext++];
@@ -72,7 +70,6 @@ public:
     FNextStart = FNext < FEnd ? FData[FNext] : NoStart;
   }
 
-private:
   static constexpr std::int64_t NoStart = std::numeric_limits<std::int64_t>::max();
 
   std::unique_ptr<std::int64_t[]> FData; // line starts; those before FNext are passed

@@ -55,7 +55,7 @@ public:
   }
 
   TLineColumn Locate(std::int64_t Pos) override { return FLines.Locate(Pos); }
-  const TLineTable* Lines() const noexcept override { return &FLines; }
+  TLineTable* Lines() noexcept override { return &FLines; }
   std::int64_t TextLength() const override { return FStream.BytesFed(); }
 
   void Feed(std::string_view Bytes) {
