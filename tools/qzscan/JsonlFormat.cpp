@@ -51,13 +51,14 @@ constexpr std::size_t OneReservation = 4096;
 } // namespace
 
 // In the body of each event's writer: it runs for every event.
-__attribute__((always_inline)) inline char* TJsonlFormat::WritePlaces(char* P, TSpan Span) {
-  const TLineColumn At = FLines != nullptr ? FLines->Locate(Span.Pos) : FPlaces->Locate(Span.Pos);
+__attribute__((always_inline)) inline char* TJsonlFormat::WritePlaces(char* P, std::int64_t Pos,
+                                                                      std::int64_t End) {
+  const TLineColumn At = FLines != nullptr ? FLines->Locate(Pos) : FPlaces->Locate(Pos);
   if (At.Line != FLine) SetLine(At.Line);
   std::memcpy(P, ",\"pos\":", 8); // with the literal's NUL: one 8-byte store
-  P = WriteDecimal(P + 7, Span.Pos);
+  P = WriteDecimal(P + 7, Pos);
   std::memcpy(P, ",\"end\":", 8);
-  P = WriteDecimal(P + 7, Span.End);
+  P = WriteDecimal(P + 7, End);
   // Half the line's text is all of it below line 10^17.
   if (FLineLength <= 32)
     std::memcpy(P, FLineText, 32);
@@ -68,13 +69,14 @@ __attribute__((always_inline)) inline char* TJsonlFormat::WritePlaces(char* P, T
   return P + 2;
 }
 
-void TJsonlFormat::Close(TSpan Span) {
+void TJsonlFormat::Close(std::int64_t Pos, std::int64_t End) {
   char* const Begin = FOut.Reserve(PlacesRoom);
-  FOut.Advance(static_cast<std::size_t>(WritePlaces(Begin, Span) - Begin));
+  FOut.Advance(static_cast<std::size_t>(WritePlaces(Begin, Pos, End) - Begin));
 }
 
 void TJsonlFormat::Tag(std::string_view Name, const TAttributeList& Attributes, TSpan Span,
                        std::int64_t) {
+  const std::int64_t Pos = Span.Pos, End = Span.End;
   const std::string& Open = FOpen[ekTag];
   // An item is written as its name, '=' and its value: no UTF-8 sequence runs across the '=',
   // which is no continuation byte, so this is the encoding of the item as one string.
@@ -97,7 +99,7 @@ void TJsonlFormat::Tag(std::string_view Name, const TAttributeList& Attributes, 
       *Equals = '=';
     }
     *P++ = ']';
-    FOut.Advance(static_cast<std::size_t>(WritePlaces(P, Span) - Begin));
+    FOut.Advance(static_cast<std::size_t>(WritePlaces(P, Pos, End) - Begin));
     return;
   }
   FOut.Append(Open);
@@ -109,31 +111,33 @@ void TJsonlFormat::Tag(std::string_view Name, const TAttributeList& Attributes, 
     AppendJsonString(FOut, FItem, FReading);
   }
   FOut.Append(']');
-  Close(Span);
+  Close(Pos, End);
 }
 
 // In the body of Block and Token: a block, the most frequent event, costs no further call.
-__attribute__((always_inline)) inline void
-TJsonlFormat::WriteToken(TEventKind Kind, std::string_view Token, TSpan Span) {
+__attribute__((always_inline)) inline void TJsonlFormat::WriteToken(TEventKind Kind,
+                                                                    std::string_view Token,
+                                                                    std::int64_t Pos,
+                                                                    std::int64_t End) {
   const std::string& Open = FOpen[Kind];
   if (Token.size() <= OneReservation) {
     char* const Begin = FOut.Reserve(Open.size() + JsonStringRoom(Token.size()) + PlacesRoom);
     std::memcpy(Begin, Open.data(), Open.size());
     char* const P = WriteJsonString(Begin + Open.size(), Token, FReading);
-    FOut.Advance(static_cast<std::size_t>(WritePlaces(P, Span) - Begin));
+    FOut.Advance(static_cast<std::size_t>(WritePlaces(P, Pos, End) - Begin));
     return;
   }
   FOut.Append(Open);
   AppendJsonString(FOut, Token, FReading);
-  Close(Span);
+  Close(Pos, End);
 }
 
 void TJsonlFormat::Block(std::string_view Raw, TSpan Span) {
-  WriteToken(ekBlock, Raw, Span);
+  WriteToken(ekBlock, Raw, Span.Pos, Span.End);
 }
 
 void TJsonlFormat::Token(TEventKind Kind, std::string_view Token, TSpan Span, std::int64_t) {
-  WriteToken(Kind, Token, Span);
+  WriteToken(Kind, Token, Span.Pos, Span.End);
 }
 
 void TJsonlFormat::Error(std::int32_t Error, std::int64_t Pos) {
@@ -146,7 +150,7 @@ void TJsonlFormat::Error(std::int32_t Error, std::int64_t Pos) {
     AppendJsonString(FOut, ErrorWords(Error), TStringReading::Latin1);
   }
   // An error is a place, not a piece of the text: its span is empty.
-  Close({Pos, Pos});
+  Close(Pos, Pos);
 }
 
 } // namespace qzscan

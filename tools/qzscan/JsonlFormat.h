@@ -36,9 +36,10 @@ public:
 private:
   // ,"pos":N,"end":N,"line":N,"col":N}\n, at P, which has room for PlacesRoom bytes; returns
   // the end.
-  char* WritePlaces(char* P, TSpan Span);
-  void Close(TSpan Span);
-  void WriteToken(TEventKind Kind, std::string_view Token, TSpan Span);
+  // The span comes as two numbers: a span copied whole goes through the stack.
+  char* WritePlaces(char* P, std::int64_t Pos, std::int64_t End);
+  void Close(std::int64_t Pos, std::int64_t End);
+  void WriteToken(TEventKind Kind, std::string_view Token, std::int64_t Pos, std::int64_t End);
   void SetLine(std::int64_t Line);
 
   TOutputBuffer& FOut;
