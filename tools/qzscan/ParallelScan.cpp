@@ -68,11 +68,7 @@ public:
   TRun(const TOptions& Options, const std::vector<TInput>& Inputs, unsigned Threads)
       : FOptions(Options), FInputs(Inputs),
         FOutput(STDOUT_FILENO, Inputs.size(), Window(Threads), MemoryBudget), FWorkers(Threads) {
-    for (TWorker& W : FWorkers) {
-      W.Target = std::make_unique<TFileTarget>(FOutput);
-      W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), ThreadBuffer);
-      W.Format = MakeFormat(Options, *W.Buffer);
-    }
+    for (TWorker& W : FWorkers) W.Target = std::make_unique<TFileTarget>(FOutput);
   }
 
   int Run() {
@@ -118,9 +114,13 @@ private:
 
   void Work(TWorker& W) {
     BlockInterruptInThisThread();
-    TScanSession Session(FOptions, *W.Format, FBytesRead);
     const bool ManyFiles = FInputs.size() > 1;
     try {
+      // Made by the thread itself, not before it starts: the threads fault in the memory of
+      // their buffers at the same time, and not one after another in the coordinating thread.
+      W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), ThreadBuffer);
+      W.Format = MakeFormat(FOptions, *W.Buffer);
+      TScanSession Session(FOptions, *W.Format, FBytesRead);
       for (;;) {
         const std::size_t File = FNext.fetch_add(1);
         if (File >= FInputs.size() || !FOutput.WaitToStart(File)) break;
@@ -174,7 +174,9 @@ private:
       if (!W.Fault.empty()) std::fprintf(stderr, "qzscan: %s\n", W.Fault.c_str());
     const bool Faulted = std::any_of(FWorkers.begin(), FWorkers.end(),
                                      [](const TWorker& W) { return !W.Fault.empty(); });
-    if (FOutput.Error() == 0 && !Interrupted() && !Faulted) {
+    const bool AllMade = std::all_of(FWorkers.begin(), FWorkers.end(),
+                                     [](const TWorker& W) { return W.Format != nullptr; });
+    if (FOutput.Error() == 0 && !Interrupted() && !Faulted && AllMade) {
       // What follows the last file: the totals of every thread's files, in one format.
       TWorker& First = FWorkers.front();
       for (std::size_t I = 1; I < FWorkers.size(); ++I) First.Format->Absorb(*FWorkers[I].Format);
