@@ -168,5 +168,26 @@ TEST(QzscanContract, SeveralFilesCarryTheirPath) {
   for (const TEvent& E : ReadEvents(Qzscan({"--format=jsonl", A}).Out)) EXPECT_EQ(E.File, "");
 }
 
+TEST(QzscanContract, PathsOfEveryLengthAreWrittenWhole) {
+  // Each record begins with the path: short ones, those around the length whose opening is
+  // copied in stores of a fixed size, and long ones, some with bytes JSON escapes.
+  const std::string Page = ReadBytes(Fixture("every_block.html"));
+  std::vector<std::string> Paths;
+  for (const std::size_t Length :
+       {1, 90, 94, 96, 97, 98, 99, 100, 101, 102, 103, 104, 106, 110, 130, 200, 250}) {
+    std::string Name(Length, 'p');
+    if (Length % 2 == 0) Name[Length / 2] = '"';
+    if (Length % 3 == 0) Name[Length / 3] = '\\';
+    Paths.push_back(WriteScratchFile(Name, Page));
+  }
+  std::vector<std::string> Args = {"--format=jsonl"};
+  Args.insert(Args.end(), Paths.begin(), Paths.end());
+  const std::vector<TEvent> Events = ReadEvents(Qzscan(Args).Out);
+  const std::size_t PerFile = ReadEvents(Qzscan({"--format=jsonl", Paths.front()}).Out).size();
+  ASSERT_GT(PerFile, 0u);
+  ASSERT_EQ(Events.size(), PerFile * Paths.size());
+  for (std::size_t I = 0; I < Events.size(); ++I) EXPECT_EQ(Events[I].File, Paths[I / PerFile]);
+}
+
 } // namespace
 } // namespace qztest

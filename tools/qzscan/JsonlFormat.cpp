@@ -22,6 +22,7 @@ void TJsonlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
     const auto Kind = static_cast<TEventKind>(K);
     const char* const FirstKey = Kind == ekTag ? "tag" : Kind == ekError ? "error" : "token";
     FOpen[K] = Prefix + "\"event\":\"" + std::string(EventName(Kind)) + "\",\"" + FirstKey + "\":";
+    if (FOpen[K].size() <= OpenRoom) std::memcpy(FOpenText[K], FOpen[K].data(), FOpen[K].size());
   }
   if (FMessages[0].empty()) {
     for (std::int32_t E = 0; E < 8; ++E) {
@@ -49,6 +50,21 @@ constexpr std::size_t PlacesRoom = 160;
 constexpr std::size_t OneReservation = 4096;
 
 } // namespace
+
+// The opening of a Kind event at P, which has room for at least the opening and PlacesRoom
+// bytes; returns its end. Every record starts with it, the path of its file included when
+// there are several: a copy of a size known when compiled is a few stores, not a call.
+__attribute__((always_inline)) inline char* TJsonlFormat::WriteOpen(char* P, TEventKind Kind) {
+  static_assert(OpenRoom <= PlacesRoom);
+  const std::size_t Size = FOpen[Kind].size();
+  if (Size <= 32)
+    std::memcpy(P, FOpenText[Kind], 32);
+  else if (Size <= OpenRoom)
+    std::memcpy(P, FOpenText[Kind], OpenRoom);
+  else
+    std::memcpy(P, FOpen[Kind].data(), Size);
+  return P + Size;
+}
 
 // In the body of each event's writer: it runs for every event.
 __attribute__((always_inline)) inline char* TJsonlFormat::WritePlaces(char* P, std::int64_t Pos,
@@ -87,8 +103,7 @@ void TJsonlFormat::Tag(std::string_view Name, const TAttributeList& Attributes, 
     const std::size_t Count = Attributes.Count();
     char* const Begin = FOut.Reserve(Open.size() + JsonStringRoom(Name.size()) + 16 +
                                      Count * (2 * JsonStringRoom(0) + 1) + 6 * Bytes + PlacesRoom);
-    std::memcpy(Begin, Open.data(), Open.size());
-    char* P = WriteJsonString(Begin + Open.size(), Name, FReading);
+    char* P = WriteJsonString(WriteOpen(Begin, ekTag), Name, FReading);
     std::memcpy(P, ",\"attributes\":[", 15);
     P += 15;
     for (std::size_t I = 0; I < Count; ++I) {
@@ -122,8 +137,7 @@ __attribute__((always_inline)) inline void TJsonlFormat::WriteToken(TEventKind K
   const std::string& Open = FOpen[Kind];
   if (Token.size() <= OneReservation) {
     char* const Begin = FOut.Reserve(Open.size() + JsonStringRoom(Token.size()) + PlacesRoom);
-    std::memcpy(Begin, Open.data(), Open.size());
-    char* const P = WriteJsonString(Begin + Open.size(), Token, FReading);
+    char* const P = WriteJsonString(WriteOpen(Begin, Kind), Token, FReading);
     FOut.Advance(static_cast<std::size_t>(WritePlaces(P, Pos, End) - Begin));
     return;
   }

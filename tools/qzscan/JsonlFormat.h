@@ -41,6 +41,7 @@ private:
   void Close(std::int64_t Pos, std::int64_t End);
   void WriteToken(TEventKind Kind, std::string_view Token, std::int64_t Pos, std::int64_t End);
   void SetLine(std::int64_t Line);
+  char* WriteOpen(char* P, TEventKind Kind);
 
   TOutputBuffer& FOut;
   TStringReading FReading;
@@ -49,6 +50,9 @@ private:
   // The opening of each event's object up to its first value, built once per file:
   // {"file":"...","event":"OnBlock","token":
   std::string FOpen[ekError + 1];
+  // The same, with room to be copied in whole-word stores of a size known when compiled.
+  static constexpr std::size_t OpenRoom = 160;
+  alignas(16) char FOpenText[ekError + 1][OpenRoom] = {};
   // For each error number, its ',"message":"..."' part.
   std::string FMessages[8];
   std::string FItem; // an attribute item, name=value
