@@ -32,9 +32,13 @@ public:
   [[nodiscard]] bool WantsDTDTag() const { return FWanted[ekDTDTag]; }
   [[nodiscard]] bool WantsError() const { return true; }
 
-  // Every event but an error follows its block: the run's end is looked at here.
+  // Every event but an error follows its block: the run's end is looked at here, every
+  // few blocks, which is soon enough and spares two calls a block.
   void BlockAt(TSpan Block) {
-    ThrowIfStopped();
+    if (--FUntilCheck == 0) {
+      FUntilCheck = BlocksPerCheck;
+      ThrowIfStopped();
+    }
     FBlockPos = Block.Pos;
   }
   void OnBlock(std::string_view Raw, TSpan Block) { FFormat.Block(Raw, Block); }
@@ -71,6 +75,8 @@ private:
   bool FAborted = false;
   std::int64_t FBlockPos = 0;
   std::uint64_t FErrors = 0;
+  static constexpr unsigned BlocksPerCheck = 64;
+  unsigned FUntilCheck = 1; // the first block looks
 };
 
 } // namespace qzscan
