@@ -178,8 +178,8 @@ private:
   std::int64_t FPos = 1;       // the bytes before this position have been stepped over
   std::int64_t FLine = 1;      // the line of FPos
   std::int64_t FLineStart = 1; // the position of that line's first byte
-  // No line break from FPos up to this position (exclusive): positions up to it are on
-  // FLine. 0 while a CR is pending.
+  // No line break from FPos up to this position (the byte at it may be one): positions up to
+  // and including it are on FLine. 0 while a CR is pending.
   std::int64_t FClearEnd = 1;
   bool FPendingCr = false; // the byte at FPos - 1 is a CR whose line break is not counted
 };

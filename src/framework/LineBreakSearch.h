@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
 #include <emmintrin.h>
 #endif
 
@@ -18,7 +18,7 @@ inline std::size_t FindLineBreak(std::string_view Text, std::size_t From) noexce
   const char* const P = Text.data();
   const std::size_t N = Text.size();
   std::size_t I = From;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
   const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n');
   for (; I + 16 <= N; I += 16) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));

@@ -1,9 +1,11 @@
 #include "LineStore.h"
 
-#if defined(__SSE2__)
+// The block kernels follow the build's choice of path: a scalar build takes the byte loop.
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
+#define ZAN_SPLIT_SSE2 1
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ZAN_SPLIT_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #endif
 
@@ -123,7 +125,7 @@ struct TSplitState {
   std::uint64_t CrBefore; // bit 0: the byte before I is a CR
 };
 
-#if defined(__SSE2__)
+#if defined(ZAN_SPLIT_SSE2)
 // Room a block needs: 64 bytes copied, up to 64 gained, and the copy of a block's rest
 // (64 bytes) from its last line end; up to 64 line ends and the unconditional writes.
 constexpr std::size_t BlockRoom = 256;
@@ -200,7 +202,7 @@ void SplitBlocksSse2(TSplitState& State) noexcept {
 }
 #endif
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ZAN_SPLIT_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZAN_SPLIT_AVX2 1
 // Lambdas do not take their function's target: each names it, so that it is inlined.
 #define ZAN_SPLIT_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
@@ -268,7 +270,7 @@ ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
 }
 #endif
 
-#if defined(__SSE2__)
+#if defined(ZAN_SPLIT_SSE2)
 void SplitBlocks(TSplitState& S) noexcept {
 #if defined(ZAN_SPLIT_AVX2)
   static const bool HasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
@@ -312,7 +314,7 @@ void TLineStore::AppendJoinedLines(std::string_view Text) {
   };
   const char* const P = S.P;
   const std::size_t N = S.N;
-#if defined(__SSE2__)
+#if defined(ZAN_SPLIT_SSE2)
   while (S.I + 128 <= N) {
     Room(BlockRoom, BlockLines);
     SplitBlocks(S);

@@ -7,11 +7,12 @@
 #include <cstring>
 
 // Where the compiler can build for AVX2 alongside the baseline, the encoder has an AVX2 body
-// too, chosen at run time.
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+// too, chosen at run time. A scalar build (ZAN_SIMD=scalar) takes the plain loop.
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR) &&                                              \
+    (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define QZSCAN_JSON_AVX2 1
 #include <immintrin.h>
-#elif defined(__SSE2__)
+#elif defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
 #include <emmintrin.h>
 #endif
 
@@ -82,7 +83,7 @@ constexpr std::array<TSpecialText, 256> SpecialTexts = MakeSpecialTexts();
   return P;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
 
 // The encoder's block operations in SSE2: Block copies the 32 bytes at B to P and returns the
 // mask of those that are not plain ASCII: below 32 or from 128 on (as signed bytes, both are
@@ -293,7 +294,7 @@ std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading 
                ? Avx2Encode<TStringReading::Latin1>(Dest, S, Bytes.size())
                : Avx2Encode<TStringReading::Utf8>(Dest, S, Bytes.size());
 #endif
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
   return Reading == TStringReading::Latin1
              ? Sse2Encode<TStringReading::Latin1>(Dest, S, Bytes.size())
              : Sse2Encode<TStringReading::Utf8>(Dest, S, Bytes.size());

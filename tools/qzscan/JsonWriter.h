@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
 #include <emmintrin.h>
 #endif
 
@@ -47,7 +47,7 @@ std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading 
 __attribute__((no_sanitize_address, no_sanitize_thread)) inline char*
 WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
   Dest[0] = '"';
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
   constexpr std::uintptr_t Page = 4096;
   const std::size_t N = Bytes.size();
   // N - 1 < 16: an empty string may point past the end of its memory.
