@@ -233,10 +233,8 @@ private:
 template <class TSink> class TLineStream {
 public:
   /// A stream that reports to Sink, which has to outlive it. The text of each piece is made
-  /// in Room, when given (it has to outlive the stream and serve one stream at a time), else
   /// in the stream's own room, released by Finish.
-  explicit TLineStream(TSink& Sink, TStreamOptions Options = {}, TLineTextRoom* Room = nullptr)
-      : FStream(Sink, Options), FRoom(Room != nullptr ? *Room : FOwnRoom) {}
+  explicit TLineStream(TSink& Sink, TStreamOptions Options = {}) : FStream(Sink, Options) {}
 
   /// Scans the next bytes of the file.
   void Feed(std::string_view Bytes) {
@@ -250,7 +248,7 @@ public:
     FAdapter.Finish(Last);
     FStream.Feed(Last);
     FStream.Finish();
-    FOwnRoom.Release();
+    FRoom.Release();
   }
 
   /// The markup stream behind: positions, Locate, Stopped, BytesHeld.
@@ -267,8 +265,7 @@ public:
 private:
   TLineEndAdapter FAdapter;
   TMarkupStream<TSink> FStream;
-  TLineTextRoom FOwnRoom;
-  TLineTextRoom& FRoom; // where the text of the piece being fed is made
+  TLineTextRoom FRoom; // where the text of the piece being fed is made
 };
 
 } // namespace zan::inline ZAN_RT_NS

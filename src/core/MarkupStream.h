@@ -84,9 +84,6 @@ public:
   [[nodiscard]] TLineColumn Locate(std::int64_t Pos) noexcept {
     return FLocator.Locate(Pos, FWindow, FWindowPos);
   }
-  /// The locator behind Locate, for TLineLocator::TryLocate: the answer without a call when
-  /// Pos is on the line of the last position asked.
-  [[nodiscard]] const TLineLocator& Lines() const noexcept { return FLocator; }
 
 private:
   void Scan(std::string_view Window, bool Last) {
