@@ -6,6 +6,7 @@
 #include "EntityNames.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace zan::inline ZAN_RT_NS {
@@ -15,8 +16,10 @@ namespace zan::inline ZAN_RT_NS {
 // handler's own parameter, from the view the scanner reports.
 class TComponentScanSink : public TScanSink {
 public:
-  TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes) noexcept
-      : FParser(AParser), FAttributes(AAttributes) {
+  TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes,
+                     std::string_view AText) noexcept
+      : FParser(AParser), FAttributes(AAttributes), FTextBegin(AText.data()),
+        FTextEnd(AText.data() + AText.size()) {
     FPostProcessor.NamedReferences = QzRegNamedReferences();
   }
 
@@ -32,7 +35,7 @@ public:
   void BlockAt(TSpan Block) noexcept {
     FParser.FBlockPosition = static_cast<std::int32_t>(Block.Pos);
   }
-  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, Raw); }
+  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, Arg(Raw)); }
   void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
     // tags left and cost no allocation. Most tags have no attribute (every end tag): when the
@@ -44,12 +47,12 @@ public:
         return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
       });
     }
-    FParser.OnTag(&FParser, Name, &FAttributes);
+    FParser.OnTag(&FParser, Arg(Name), &FAttributes);
   }
-  void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Text); }
-  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, Text); }
-  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, Body); }
-  void OnDTDTag(std::string_view Content, TSpan) { FParser.OnDTDTag(&FParser, Content); }
+  void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Arg(Text)); }
+  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, Arg(Text)); }
+  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, Arg(Body)); }
+  void OnDTDTag(std::string_view Content, TSpan) { FParser.OnDTDTag(&FParser, Arg(Content)); }
   void OnError(std::int32_t Error, std::int64_t Pos, bool& Abort) {
     FParser.OnError(&FParser, Error, static_cast<std::int32_t>(Pos), Abort);
   }
@@ -67,8 +70,19 @@ public:
   }
 
 private:
+  // A string of the scanned text may be read on to the text's end; a post-processed one,
+  // in a scratch buffer, is copied as it is.
+  [[nodiscard]] TTextArg Arg(std::string_view S) const noexcept {
+    const auto At = reinterpret_cast<std::uintptr_t>(S.data());
+    const bool InText = At >= reinterpret_cast<std::uintptr_t>(FTextBegin) &&
+                        At < reinterpret_cast<std::uintptr_t>(FTextEnd);
+    return {S, InText ? FTextEnd : nullptr};
+  }
+
   TZanHtmlParser& FParser;
   TStringList& FAttributes;
+  const char* FTextBegin;
+  const char* FTextEnd;
 };
 
 TZanHtmlParser::TZanHtmlParser(TComponent* AOwner) : TComponent(AOwner) {
@@ -163,7 +177,7 @@ void TZanHtmlParser::Parse() {
   const std::string_view Text = FSource;
   TStringList Attributes;
   Attributes.SetCapacity(200);
-  TComponentScanSink Sink(*this, Attributes);
+  TComponentScanSink Sink(*this, Attributes, Text);
   try {
     ScanMarkup(Text, Sink);
   } catch (...) {
