@@ -42,12 +42,15 @@ public:
     // list is empty already and nobody would be told of the change, refilling it with nothing
     // would leave everything as it is.
     if (!Attributes.Empty() || FAttributes.Lines().Count() != 0 ||
-        FAttributes.OnChange.Assigned() || FAttributes.UpdateCount() != 0) {
-      FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
-        return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
-      });
-    }
+        FAttributes.OnChange.Assigned() || FAttributes.UpdateCount() != 0)
+      Refill(Attributes);
     FParser.OnTag(&FParser, Arg(Name), &FAttributes);
+  }
+  // Out of the scanner's loop, whose registers it would take.
+  [[gnu::noinline]] void Refill(const TAttributeList& Attributes) {
+    FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
+      return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
+    });
   }
   void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Arg(Text)); }
   void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, Arg(Text)); }
