@@ -64,7 +64,14 @@ public:
     // is flushed when it is read and when the parse ends.
     FParser.FPendingLastTag = Raw.data() != nullptr ? Raw : std::string_view("", 0);
   }
-  void LastText(std::string_view Text) { FParser.FLastText.assign(Text); }
+  void LastText(std::string_view Text) {
+    if (InText(Text)) {
+      FParser.FPendingLastText = Text.data() != nullptr ? Text : std::string_view("", 0);
+    } else {
+      FParser.FPendingLastText = {};
+      FParser.FLastText.assign(Text);
+    }
+  }
 
   // The switches are read at each call: a handler that changes one affects the next token.
   std::string_view PosProcess(std::string_view Token, const TTokenTraits& Traits,
@@ -76,10 +83,12 @@ private:
   // A string of the scanned text may be read on to the text's end; a post-processed one,
   // in a scratch buffer, is copied as it is.
   [[nodiscard]] TTextArg Arg(std::string_view S) const noexcept {
+    return {S, InText(S) ? FTextEnd : nullptr};
+  }
+  [[nodiscard]] bool InText(std::string_view S) const noexcept {
     const auto At = reinterpret_cast<std::uintptr_t>(S.data());
-    const bool InText = At >= reinterpret_cast<std::uintptr_t>(FTextBegin) &&
-                        At < reinterpret_cast<std::uintptr_t>(FTextEnd);
-    return {S, InText ? FTextEnd : nullptr};
+    return At >= reinterpret_cast<std::uintptr_t>(FTextBegin) &&
+           At < reinterpret_cast<std::uintptr_t>(FTextEnd);
   }
 
   TZanHtmlParser& FParser;
@@ -184,10 +193,13 @@ void TZanHtmlParser::Parse() {
   try {
     ScanMarkup(Text, Sink);
   } catch (...) {
-    FlushLastTag(); // while the text it views is still held
+    // while the text they view is still held
+    FlushLastTag();
+    FlushLastText();
     throw;
   }
   FlushLastTag();
+  FlushLastText();
 }
 
 std::string TZanHtmlParser::PosProcess(std::string_view Token) const {
