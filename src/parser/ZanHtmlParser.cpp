@@ -35,7 +35,7 @@ public:
   void BlockAt(TSpan Block) noexcept {
     FParser.FBlockPosition = static_cast<std::int32_t>(Block.Pos);
   }
-  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, Arg(Raw)); }
+  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, InTextArg(Raw)); }
   void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
     // tags left and cost no allocation. Most tags have no attribute (every end tag): when the
@@ -53,8 +53,8 @@ public:
     });
   }
   void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Arg(Text)); }
-  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, Arg(Text)); }
-  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, Arg(Body)); }
+  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, InTextArg(Text)); }
+  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, InTextArg(Body)); }
   void OnDTDTag(std::string_view Content, TSpan) { FParser.OnDTDTag(&FParser, Arg(Content)); }
   void OnError(std::int32_t Error, std::int64_t Pos, bool& Abort) {
     FParser.OnError(&FParser, Error, static_cast<std::int32_t>(Pos), Abort);
@@ -85,6 +85,8 @@ private:
   [[nodiscard]] TTextArg Arg(std::string_view S) const noexcept {
     return {S, InText(S) ? FTextEnd : nullptr};
   }
+  // The raw strings (blocks, comments, script bodies) always lie in the text.
+  [[nodiscard]] TTextArg InTextArg(std::string_view S) const noexcept { return {S, FTextEnd}; }
   [[nodiscard]] bool InText(std::string_view S) const noexcept {
     const auto At = reinterpret_cast<std::uintptr_t>(S.data());
     return At >= reinterpret_cast<std::uintptr_t>(FTextBegin) &&
