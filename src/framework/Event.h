@@ -70,7 +70,8 @@ public:
     // Most event strings are short: a copy of a whole block, cut to size, costs a few moves
     // where a copy of the exact size calls memcpy.
     if (FReadableEnd != nullptr) {
-      const std::size_t N = FView.size(), Room = static_cast<std::size_t>(FReadableEnd - FView.data());
+      const std::size_t N = FView.size(),
+                        Room = static_cast<std::size_t>(FReadableEnd - FView.data());
       if (N <= 15 && Room >= 15) return CopyBlock<15>(FView.data(), N);
       if (N <= 31 && Room >= 31) return CopyBlock<31>(FView.data(), N);
       if (N <= 63 && Room >= 63) return CopyBlock<63>(FView.data(), N);
