@@ -155,6 +155,8 @@ public:
     FRewritten |= (Lines | (Spaces & Spaces.Next(FSpaceBefore))).Any();
     FAmpersand |= (V.Equal('&').Mask() & Keep).Any();
   }
+  // Sixteen bytes of the token, none of them white space, an '&' or a control byte.
+  void PlainBlock() noexcept { FSpaceBefore = false; }
   // The last bytes of the token as the end of the block V, whose first Seen bytes (at least
   // one) were looked at already.
   void LookLast(const TBlock& V, std::size_t Seen) noexcept {
@@ -223,9 +225,18 @@ inline TFoundToken FindByteClassifying(std::string_view Text, char C, std::size_
   std::size_t I = From;
   for (; I + TBlock::Size <= N; I += TBlock::Size) {
     const TBlock V = TBlock::Load(P + I);
+    const TByteMask M = V.Equal(UC).Mask();
+    // The bytes before the first C, or all of them.
+    const TByteMask Before = M.Any() ? TByteMask::All().UpTo(M) & ~M : TByteMask::All();
+    // Most blocks of a value hold none of the bytes that post-processing or the test for a
+    // second '<' look at: one comparison of the codes up to the space and two more tell.
+    if (!((V.AtMost(chSpace) | V.Equal('&') | V.Equal('<')).Mask() & Before).Any()) {
+      if (M.Any()) return {I + M.First(), G.Traits(), Less};
+      G.PlainBlock();
+      continue;
+    }
     const TByteMask Lt = V.Equal('<').Mask();
-    if (const TByteMask M = V.Equal(UC).Mask(); M.Any()) {
-      const TByteMask Before = TByteMask::All().UpTo(M) & ~M; // the bytes before the first C
+    if (M.Any()) {
       G.LookAt(V, Before);
       return {I + M.First(), G.Traits(), Less || (Lt & Before).Any()};
     }
