@@ -147,13 +147,15 @@ public:
   // the first ones of the block.
   void LookAt(const TBlock& V, TByteMask Keep) noexcept {
     const TByteMask Spaces = V.Equal(chSpace).Mask() & Keep;
-    // The line blanks are codes up to CR: one comparison tells whether to look for them.
+    // A space after a space or at the start of the token is rewritten.
+    FRewritten |= (Spaces & Spaces.Next(FSpaceBefore)).Any();
+    // So is a line blank. The line blanks are codes up to CR; they and the '&' are rare, and
+    // one mask tells whether to look for either.
     static_assert((LineBlankChars - TCharSet::Range(0, chCR)).Count() == 0);
-    TByteMask Lines = V.AtMost(chCR).Mask() & Keep;
-    if (Lines.Any()) Lines = V.In<LineBlankChars>().Mask() & Keep;
-    // A line blank, or a space after a space or at the start of the token, is rewritten.
-    FRewritten |= (Lines | (Spaces & Spaces.Next(FSpaceBefore))).Any();
-    FAmpersand |= (V.Equal('&').Mask() & Keep).Any();
+    if ((((V.AtMost(chCR) | V.Equal('&')).Mask()) & Keep).Any()) {
+      FRewritten |= (V.In<LineBlankChars>().Mask() & Keep).Any();
+      FAmpersand |= (V.Equal('&').Mask() & Keep).Any();
+    }
   }
   // Sixteen bytes of the token, none of them white space, an '&' or a control byte.
   void PlainBlock() noexcept { FSpaceBefore = false; }
