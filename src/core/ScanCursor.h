@@ -239,9 +239,13 @@ private:
       I = NameEnd.Hit;
       Less |= NameEnd.HasLess;
       if (I == NameStart) break; // '=' or '>' where a name should begin
-      if ((I = SkipBlanksFrom(I)) >= N) return FailNeeding(tnNonBlank);
-      if (S[I] != '=') continue; // a name without value: no item
-      if ((I = SkipBlanksFrom(I + 1)) >= N) return FailNeeding(tnNonBlank);
+      // Most names end at their '=': the blanks around it are looked for only when not.
+      if (S[I] != '=') {
+        if ((I = SkipBlanksFrom(I)) >= N) return FailNeeding(tnNonBlank);
+        if (S[I] != '=') continue; // a name without value: no item
+      }
+      if ((++I >= N || IsBlank(S[I])) && (I = SkipBlanksFrom(I)) >= N)
+        return FailNeeding(tnNonBlank);
       const char Q = S[I];
       std::size_t ValueStart;
       std::size_t ValueEnd;
