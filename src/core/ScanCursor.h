@@ -234,19 +234,28 @@ private:
       Top = I;
       if ((I = SkipBlanksFrom(I)) >= N) return FailNeeding(tnNonBlank);
       const std::size_t NameStart = I;
-      const simd::TFoundWord NameEnd = TSearch::template FindWordEnd<NameStopChars>(Text, I);
+      // Most names are short and end at an '=' with a '"' after it: one block tells.
+      simd::TFoundName InBlock{{NotFound, false, false}, false};
+      if (I + simd::TBlock::Size <= N) InBlock = simd::FindWordEndInBlock<NameStopChars>(S, I);
+      const simd::TFoundWord NameEnd = InBlock.Word.Hit != NotFound
+                                           ? InBlock.Word
+                                           : TSearch::template FindWordEnd<NameStopChars>(Text, I);
       if (NameEnd.Hit == NotFound) return FailNeeding(tnNameEnd);
       I = NameEnd.Hit;
       Less |= NameEnd.HasLess;
       if (I == NameStart) break; // '=' or '>' where a name should begin
-      // Most names end at their '=': the blanks around it are looked for only when not.
-      if (S[I] != '=') {
-        if ((I = SkipBlanksFrom(I)) >= N) return FailNeeding(tnNonBlank);
-        if (S[I] != '=') continue; // a name without value: no item
+      if (InBlock.QuoteFollows) {
+        ++I;
+      } else {
+        // The blanks around the '=' are looked for only when the name does not end at it.
+        if (S[I] != '=') {
+          if ((I = SkipBlanksFrom(I)) >= N) return FailNeeding(tnNonBlank);
+          if (S[I] != '=') continue; // a name without value: no item
+        }
+        if ((++I >= N || IsBlank(S[I])) && (I = SkipBlanksFrom(I)) >= N)
+          return FailNeeding(tnNonBlank);
       }
-      if ((++I >= N || IsBlank(S[I])) && (I = SkipBlanksFrom(I)) >= N)
-        return FailNeeding(tnNonBlank);
-      const char Q = S[I];
+      const char Q = InBlock.QuoteFollows ? '"' : S[I];
       std::size_t ValueStart;
       std::size_t ValueEnd;
       TTokenTraits Traits;

@@ -292,4 +292,26 @@ inline TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept 
   return {NotFound, false, false};
 }
 
+// FindWordEnd<Set> from From for a word that ends within the sixteen bytes from From on, all
+// readable: Hit is NotFound when it does not. The comparisons are exact, so the stop is known
+// without reading its byte again, and so is whether it is an '=' with a '"' right after it, the
+// way most attribute values begin.
+struct TFoundName {
+  TFoundWord Word;
+  bool QuoteFollows;
+};
+template <const TCharSet& Set>
+inline TFoundName FindWordEndInBlock(const char* P, std::size_t From) noexcept {
+  static_assert(!Set.Contains('&') && !Set.Contains('<'), "an '&' or a '<' ends no word here");
+  const TBlock V = TBlock::Load(P + From);
+  const TByteMask Stops = V.In<Set>().Mask();
+  if (!Stops.Any()) return {{NotFound, false, false}, false};
+  const TByteMask UpToStop = TByteMask::All().UpTo(Stops);
+  const TByteMask Before = UpToStop & ~Stops;
+  const TByteMask EqualsAtStop = V.Equal('=').Mask() & UpToStop & Stops;
+  return {{From + Stops.First(), (V.Equal('&').Mask() & Before).Any(),
+           (V.Equal('<').Mask() & Before).Any()},
+          (V.Equal('"').Mask() & EqualsAtStop.Next(false)).Any()};
+}
+
 } // namespace zan::inline ZAN_RT_NS::simd
