@@ -364,17 +364,22 @@ private:
       SecondLess = C.ScanWordLess;
     } else {
       FAttrList.Clear(); // the list the tag's OnTag gets
-      if (!C.template ScanUntil<TagNameStopChars>()) {
+      // The name is cut here, not by ScanUntil: nothing reads the cursor's word after it.
+      NameStart = C.CurPos;
+      const simd::TFoundWord NameEnd = TSearch::template FindWordEnd<TagNameStopChars>(
+          C.Source, static_cast<std::size_t>(NameStart - 1));
+      if (NameEnd.Hit == NotFound) {
+        C.CurPos = C.SourceLength + 1;
         if (!Final()) return Suspend(rkTag, C.CurPos, 0, tnValueEnd);
         return SetError(seEndInsideTag, C.CurPos);
       }
-      TagName = C.ScanWord;
-      NameStart = C.TokenStart;
-      NameAmpersand = C.ScanWordAmpersand;
-      SecondLess = C.ScanWordLess;
+      C.CurPos = static_cast<std::int32_t>(NameEnd.Hit) + 1;
+      TagName = C.Slice(NameStart, C.CurPos - 1);
+      NameAmpersand = NameEnd.HasAmpersand;
+      SecondLess = NameEnd.HasLess;
       if (!TagName.empty()) {
         // Most tags end with their name: the attribute reader would find no attribute.
-        if (C.At(C.CurPos) == '>') {
+        if (C.Source[NameEnd.Hit] == '>') {
           C.ErrorCode = 0;
         } else {
           C.ReadAttributes();
