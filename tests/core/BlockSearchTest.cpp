@@ -160,6 +160,35 @@ TEST(BlockSearch, SearchesThatClassifyAgreeWithTheSearchAndTheClassification) {
   EXPECT_EQ(simd::FindWordEnd<zan::NameStopChars>("abc", 0).Hit, NotFound);
 }
 
+TEST(BlockSearch, TheOneBlockWordSearchAgreesWithThePlainOne) {
+  // Each byte value at each place of a block, with a '"' or another byte after it: where the
+  // word ends, whether an '&' or a '<' comes before, and whether an '=' with a '"' right
+  // after it ends the word inside the block.
+  for (const std::size_t From : {0u, 5u}) {
+    for (std::size_t At = 0; At < simd::TBlock::Size; ++At) {
+      for (int Value = 0; Value < 256; ++Value) {
+        for (const char After : {'"', 'x', '&', '<', '='}) {
+          const char C = static_cast<char>(Value);
+          SCOPED_TRACE(testing::Message() << "byte " << Value << " at " << At << " from " << From
+                                          << ", then " << After);
+          TProbe P(From + simd::TBlock::Size, 'a', From + At, C);
+          P.Buffer[From + At + 1] = After;
+          const simd::TFoundName Found =
+              simd::FindWordEndInBlock<zan::NameStopChars>(P.Buffer.data(), From);
+          const simd::TFoundWord Want =
+              zan::TReferenceSearch::FindWordEnd<zan::NameStopChars>(P.Text, From);
+          ASSERT_EQ(Found.Word.Hit, Want.Hit);
+          if (Want.Hit == NotFound) continue;
+          EXPECT_EQ(Found.Word.HasAmpersand, Want.HasAmpersand);
+          EXPECT_EQ(Found.Word.HasLess, Want.HasLess);
+          EXPECT_EQ(Found.QuoteFollows, Want.Hit + 1 < P.Text.size() && P.Text[Want.Hit] == '=' &&
+                                            P.Text[Want.Hit + 1] == '"');
+        }
+      }
+    }
+  }
+}
+
 TEST(BlockSearch, ControlBytesBeforeAStopAreNoStop) {
   // The sets that hold the blanks are searched as all codes up to 32: the other control bytes
   // that search meets, several in one block and across blocks, are passed over.
