@@ -56,7 +56,7 @@ public:
   explicit TFileTarget(TOrderedOutput& Output) noexcept : FOutput(Output) {}
   void SetFile(std::size_t File) noexcept { FFile = File; }
   void Write(std::string_view Bytes) override { FOutput.Write(FFile, Bytes); }
-  void Take(std::string& Data, std::size_t Used) override { FOutput.Take(FFile, Data, Used); }
+  void Take(TOutputMemory& Memory, std::size_t Used) override { FOutput.Take(FFile, Memory, Used); }
 
 private:
   TOrderedOutput& FOutput;
@@ -67,7 +67,8 @@ class TRun {
 public:
   TRun(const TOptions& Options, const std::vector<TInput>& Inputs, unsigned Threads)
       : FOptions(Options), FInputs(Inputs),
-        FOutput(STDOUT_FILENO, Inputs.size(), Window(Threads), MemoryBudget), FWorkers(Threads) {
+        FOutput(STDOUT_FILENO, Inputs.size(), Window(Threads), MemoryBudget, Threads, ThreadBuffer),
+        FWorkers(Threads) {
     for (TWorker& W : FWorkers) W.Target = std::make_unique<TFileTarget>(FOutput);
   }
 
@@ -118,7 +119,7 @@ private:
     try {
       // Made by the thread itself, not before it starts: the threads fault in the memory of
       // their buffers at the same time, and not one after another in the coordinating thread.
-      W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), ThreadBuffer);
+      W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), FOutput.BufferMemory());
       W.Format = MakeFormat(FOptions, *W.Buffer);
       TScanSession Session(FOptions, *W.Format, FBytesRead);
       for (;;) {
