@@ -96,6 +96,7 @@ private:
     std::vector<TChunk> Chunks; // in memory, before what was spilled
     int SpillFd = -1;
     std::uint64_t SpillBytes = 0;
+    std::uint64_t SpillSize = 0; // of the file, which may have held more before
     bool SpillFailed = false;
     std::vector<std::string> Messages;
   };
@@ -152,8 +153,14 @@ private:
   std::size_t FHeld = 0;          // chunks held by all slots
   std::vector<char*> FFreeChunks; // the last one freed first: the most likely in the caches
   std::size_t FBuffersLeft;
-  std::unique_ptr<char[]> FReadBack; // what a temporary file is read back into, when it
-                                     // cannot be sent from file to file
+  struct TSpareFile {
+    int Fd;
+    std::uint64_t Size;
+  };
+  std::vector<TSpareFile> FSpareFiles; // temporary files written out, to be written over
+  std::uint64_t FSpareBytes = 0;       // their sizes
+  std::unique_ptr<char[]> FReadBack;   // what a temporary file is read back into, when it
+                                       // cannot be sent from file to file
   int FError = 0;
   bool FHalted = false; // a file cut short by SIGINT was written: nothing more
 
