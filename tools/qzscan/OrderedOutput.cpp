@@ -150,7 +150,7 @@ void TOrderedOutput::WriteSpilled(TSlot& Slot) {
   // The kernel sends the bytes on from the temporary file itself, without a copy through this
   // process; where it cannot (a descriptor in append mode, an old system), they are read back.
   std::uint64_t Offset = 0;
-  bool Sending = true;
+  bool Sending = !FCannotSend;
   while (Offset < Slot.SpillBytes) {
     const auto Want =
         static_cast<std::size_t>(std::min<std::uint64_t>(Slot.SpillBytes - Offset, ReadBackSize));
@@ -160,6 +160,7 @@ void TOrderedOutput::WriteSpilled(TSlot& Slot) {
       N = ::sendfile(FFd, Slot.SpillFd, &At, Want);
       if (N < 0 && (errno == EINVAL || errno == ENOSYS) && Offset == 0) {
         Sending = false;
+        FCannotSend = true;
         continue;
       }
       if (N < 0 && errno != EINTR) {

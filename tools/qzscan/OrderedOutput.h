@@ -159,8 +159,11 @@ private:
   };
   std::vector<TSpareFile> FSpareFiles; // temporary files written out, to be written over
   std::uint64_t FSpareBytes = 0;       // their sizes
-  std::unique_ptr<char[]> FReadBack;   // what a temporary file is read back into, when it
-                                       // cannot be sent from file to file
+  // The descriptor refused sendfile: temporary files are read back from then on. Used, like
+  // the buffer below, only by the thread writing the head file's output.
+  bool FCannotSend = false;
+  std::unique_ptr<char[]> FReadBack; // what a temporary file is read back into, when it
+                                     // cannot be sent from file to file
   int FError = 0;
   bool FHalted = false; // a file cut short by SIGINT was written: nothing more
 
