@@ -209,64 +209,73 @@ void SplitBlocksSse2(TSplitState& State) noexcept {
 // The same with AVX2 and the bit instructions, where the processor has them: the line ends'
 // places come from counting the lone ones before each, and only the lone ones copy.
 ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
-  // A copy in registers: the bytes written may alias any object, the state included.
-  TSplitState S = State;
-  const char* const P = S.P;
+  // Plain pointers in registers: the bytes written may alias any object, the state included,
+  // and the three bounds are one compare each.
+  const char* const P = State.P;
+  const char* Src = P + State.I;
+  const char* const SrcLast = P + State.N - 128;
+  char* Dst = State.Out + State.I;
+  char* const DstLast = State.Limit - BlockRoom;
+  char* const Base = State.Base;
+  std::uint32_t* Ends = State.Ends + State.Count;
+  std::uint32_t* const EndsLast = State.Ends + State.EndsCapacity - BlockLines;
+  std::uint64_t CrBefore = State.CrBefore;
   const __m256i CrV = _mm256_set1_epi8('\r'), LfV = _mm256_set1_epi8('\n');
-  const auto Copy64 = [](char* To, const char* From) ZAN_SPLIT_TARGET {
-    const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From));
-    const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From + 32));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(To), A);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(To + 32), B);
+  const auto Bits = [](__m256i V) ZAN_SPLIT_TARGET {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(V)));
   };
-  while (BlockFits(S)) {
-    const std::size_t I = S.I;
-    const __m256i Low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + I));
-    const __m256i High = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + I + 32));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(S.Out + I), Low);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(S.Out + I + 32), High);
-    const auto Bits = [](__m256i V) ZAN_SPLIT_TARGET {
-      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(V)));
-    };
+  while (Src <= SrcLast && Dst <= DstLast && Ends <= EndsLast) {
+    const __m256i Low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src));
+    const __m256i High = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst), Low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + 32), High);
     const std::uint64_t Cr = Bits(_mm256_cmpeq_epi8(Low, CrV)) | Bits(_mm256_cmpeq_epi8(High, CrV))
                                                                      << 32;
     const std::uint64_t Lf = Bits(_mm256_cmpeq_epi8(Low, LfV)) | Bits(_mm256_cmpeq_epi8(High, LfV))
                                                                      << 32;
-    const TBlockEnds E = BlockEnds(P + I, Cr, Lf, S.CrBefore);
+    const TBlockEnds E = BlockEnds(Src, Cr, Lf, CrBefore);
     // A line end whose last byte is B ends at B + 1, moved on by the lone ones up to B.
-    const std::size_t First = static_cast<std::size_t>(S.Out + I + 1 - S.Base);
-    std::uint32_t* const Ends = S.Ends + S.Count;
+    const auto First = static_cast<std::uint32_t>(Dst + 1 - Base);
     std::uint64_t Last = E.Last;
     const auto EndAt = [&](std::size_t K) ZAN_SPLIT_TARGET {
       const std::uint64_t B = _tzcnt_u64(Last);
-      Ends[K] = static_cast<std::uint32_t>(
-          First + B + static_cast<std::size_t>(_mm_popcnt_u64(_bzhi_u64(E.Lone, B + 1))));
+      Ends[K] = First + static_cast<std::uint32_t>(B + _mm_popcnt_u64(_bzhi_u64(E.Lone, B + 1)));
       Last = _blsr_u64(Last);
     };
     // Two unconditionally (a block holds about one): past the last line end they write
     // entries not counted.
     EndAt(0);
     EndAt(1);
-    std::size_t K = 2;
-    while (Last != 0) EndAt(K++); // each takes its line end from Last
-    S.Count += static_cast<std::size_t>(_mm_popcnt_u64(E.Last));
+    for (std::size_t K = 2; Last != 0; ++K) EndAt(K);
+    Ends += _mm_popcnt_u64(E.Last);
+    // Each lone line end writes the byte it gains and copies the rest of the block one byte
+    // further on. The first is taken without a branch: with none it writes a byte and copies
+    // bytes of the next block where that block writes them again.
     std::uint64_t Lone = E.Lone;
     const auto Gain = [&]() ZAN_SPLIT_TARGET {
-      // With no lone line end left this copies bytes of the next block, which it writes again.
-      const std::size_t Gains = Lone != 0 ? 1 : 0;
       const std::uint64_t Bit = _blsi_u64(Lone);
-      const std::size_t IsCr = (E.Cr & Bit) != 0 ? 1 : 0;
-      const std::size_t At = I + static_cast<std::size_t>(_tzcnt_u64(Lone)) + IsCr;
-      S.Out[At] = IsCr != 0 ? '\n' : '\r';
-      Copy64(S.Out + At + Gains, P + At);
-      S.Out += Gains;
+      const std::uint64_t B = _tzcnt_u64(Lone);
+      // Arithmetic, not a choice, which the compiler would make a branch of.
+      const std::uint64_t IsCr = (E.Cr & Bit) >> (B & 63);
+      const std::uint64_t Gains = _mm_popcnt_u64(Bit);
+      const std::size_t At = B + IsCr;
+      Dst[At] = static_cast<char>('\r' - 3 * IsCr);
+      const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + At));
+      const __m256i C = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + At + 32));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + At + Gains), A);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + At + Gains + 32), C);
+      Dst += Gains;
       Lone ^= Bit;
     };
     Gain();
     while (Lone != 0) Gain();
-    S.I = I + 64;
+    Src += 64;
+    Dst += 64;
   }
-  State = S;
+  State.I = static_cast<std::size_t>(Src - P);
+  State.Out = Dst - State.I;
+  State.Count = static_cast<std::size_t>(Ends - State.Ends);
+  State.CrBefore = CrBefore;
 }
 #endif
 
