@@ -129,7 +129,7 @@ struct TSplitState {
 // Room a block needs: 64 bytes copied, up to 64 gained, and the copy of a block's rest
 // (64 bytes) from its last line end; up to 64 line ends and the unconditional writes.
 constexpr std::size_t BlockRoom = 256;
-constexpr std::size_t BlockLines = 72;
+constexpr std::size_t BlockLines = 80;
 
 [[nodiscard]] inline bool BlockFits(const TSplitState& S) noexcept {
   return S.I + 128 <= S.N && static_cast<std::size_t>(S.Limit - (S.Out + S.I)) >= BlockRoom &&
@@ -279,11 +279,106 @@ ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
 }
 #endif
 
+#if defined(ZAN_SPLIT_AVX2)
+#define ZAN_SPLIT_TARGET512                                                                        \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,bmi,"  \
+                        "bmi2,popcnt")))
+
+// With AVX-512 (byte expansion, compression and counting) a block takes no branch that
+// depends on the text: the lines' bytes are spread to their places with the gained bytes
+// between them, half a block at a time, and the line ends' entries are written sixteen at a
+// time. Bit I of a half's mask in twice the width stands for its byte I (odd bit) and for a
+// byte gained before it (even bit), so that picking bits out of it gives where each byte goes.
+ZAN_SPLIT_TARGET512 void SplitBlocksAvx512(TSplitState& State) noexcept {
+  const char* const P = State.P;
+  const char* Src = P + State.I;
+  const char* const SrcLast = P + State.N - 128;
+  char* Dst = State.Out + State.I;
+  char* const DstLast = State.Limit - BlockRoom;
+  char* const Base = State.Base;
+  std::uint32_t* Ends = State.Ends + State.Count;
+  std::uint32_t* const EndsLast = State.Ends + State.EndsCapacity - BlockLines;
+  std::uint64_t CrBefore = State.CrBefore;
+  const __m512i CrV = _mm512_set1_epi8('\r'), LfV = _mm512_set1_epi8('\n');
+  alignas(64) static constexpr char IotaBytes[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+      44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+  const __m512i Iota = _mm512_load_si512(IotaBytes);
+  // Lane K: the first K + 1 line ends.
+  const __m512i Prefixes =
+      _mm512_setr_epi32(0x1, 0x3, 0x7, 0xF, 0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF,
+                        0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF);
+  constexpr std::uint64_t Odd = 0xAAAAAAAAAAAAAAAAu, Even = 0x5555555555555555u;
+  // Half a block, 32 bytes at From with bit I of Gains set when a byte is gained before byte
+  // I (a CR before a lone LF, of GainsLf an LF after a lone CR), written to To; returns
+  // the bytes written.
+  const auto Half = [&](const char* From, char* To, std::uint64_t Gains,
+                        std::uint64_t GainsLf) ZAN_SPLIT_TARGET512 {
+    const std::uint64_t Slots = Odd | _pdep_u64(Gains, Even);
+    const __mmask64 Bytes = _pext_u64(Odd, Slots);
+    const __mmask64 Lfs = _pext_u64(_pdep_u64(GainsLf, Even), Slots);
+    const __m512i V = _mm512_loadu_si512(From);
+    __m512i Out = _mm512_mask_expand_epi8(CrV, Bytes, V);
+    Out = _mm512_mask_mov_epi8(Out, Lfs, LfV);
+    _mm512_storeu_si512(To, Out);
+    return 32 + static_cast<std::size_t>(_mm_popcnt_u64(Gains));
+  };
+  while (Src <= SrcLast && Dst <= DstLast && Ends <= EndsLast) {
+    const __m512i V = _mm512_loadu_si512(Src);
+    const std::uint64_t Cr = _mm512_cmpeq_epi8_mask(V, CrV);
+    const std::uint64_t Lf = _mm512_cmpeq_epi8_mask(V, LfV);
+    const TBlockEnds E = BlockEnds(Src, Cr, Lf, CrBefore);
+    // Entry K: where line end K's last byte B lies, moved on by the lone ones up to it.
+    const auto First = static_cast<std::uint32_t>(Dst + 1 - Base);
+    const __m512i At = _mm512_maskz_compress_epi8(E.Last, Iota);
+    const std::uint64_t LonePacked = _pext_u64(E.Lone, E.Last);
+    const __m512i Lone = _mm512_popcnt_epi32(
+        _mm512_and_si512(_mm512_set1_epi32(static_cast<int>(LonePacked)), Prefixes));
+    const __m512i Entries = _mm512_add_epi32(
+        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, At, 0)),
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(First)), Lone));
+    _mm512_storeu_si512(Ends, Entries);
+    const auto Lines = static_cast<std::size_t>(_mm_popcnt_u64(E.Last));
+    if (Lines > 16) [[unlikely]] {
+      // The line ends past the sixteenth, one at a time.
+      std::uint64_t Last = E.Last & ~_pdep_u64(0xFFFF, E.Last);
+      for (std::size_t K = 16; Last != 0; ++K, Last = _blsr_u64(Last)) {
+        const std::uint64_t B = _tzcnt_u64(Last);
+        Ends[K] =
+            First + static_cast<std::uint32_t>(B + _mm_popcnt_u64(_bzhi_u64(E.Lone, B + 1)));
+      }
+    }
+    Ends += Lines;
+    // Gained before byte I: I is a lone LF, or I - 1 a lone CR; a lone CR as the last byte
+    // gains its LF past the block, written always and overwritten by what comes next when
+    // there is none.
+    const std::uint64_t LoneCr = E.Lone & Cr;
+    const std::uint64_t GainsLf = LoneCr << 1;
+    const std::uint64_t Gains = (E.Lone & ~Cr) | GainsLf;
+    const std::size_t Low = Half(Src, Dst, Gains & 0xFFFFFFFFu, GainsLf & 0xFFFFFFFFu);
+    const std::size_t High = Half(Src + 32, Dst + Low, Gains >> 32, GainsLf >> 32);
+    Dst[Low + High] = '\n';
+    Dst += Low + High + (LoneCr >> 63);
+    Src += 64;
+  }
+  State.I = static_cast<std::size_t>(Src - P);
+  State.Out = Dst - State.I;
+  State.Count = static_cast<std::size_t>(Ends - State.Ends);
+  State.CrBefore = CrBefore;
+}
+#endif
+
 #if defined(ZAN_SPLIT_SSE2)
 void SplitBlocks(TSplitState& S) noexcept {
 #if defined(ZAN_SPLIT_AVX2)
   static const bool HasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  static const bool HasAvx512 =
+      HasAvx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq");
+  if (HasAvx512) return SplitBlocksAvx512(S);
   if (HasAvx2) return SplitBlocksAvx2(S);
 #endif
   SplitBlocksSse2(S);
