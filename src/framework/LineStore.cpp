@@ -285,10 +285,13 @@ ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
                         "bmi2,popcnt")))
 
 // With AVX-512 (byte expansion, compression and counting) a block takes no branch that
-// depends on the text: the lines' bytes are spread to their places with the gained bytes
-// between them, half a block at a time, and the line ends' entries are written sixteen at a
-// time. Bit I of a half's mask in twice the width stands for its byte I (odd bit) and for a
-// byte gained before it (even bit), so that picking bits out of it gives where each byte goes.
+// depends on where its line ends are: the lines' bytes are spread to their places with the
+// gained bytes between them, half a block at a time, and the line ends' entries are written
+// sixteen at a time. Bit I of a half's mask in twice the width stands for its byte I (odd bit)
+// and for a byte gained before it (even bit), so that picking bits out of it gives where each
+// byte goes. The one branch is on the kind of line ends: a text ended by LF alone (no CR) or
+// by CR LF alone takes one side block after block, and only a text that mixes them pays for
+// the general form.
 ZAN_SPLIT_TARGET512 void SplitBlocksAvx512(TSplitState& State) noexcept {
   const char* const P = State.P;
   const char* Src = P + State.I;
@@ -309,6 +312,7 @@ ZAN_SPLIT_TARGET512 void SplitBlocksAvx512(TSplitState& State) noexcept {
   const __m512i Prefixes =
       _mm512_setr_epi32(0x1, 0x3, 0x7, 0xF, 0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF,
                         0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF);
+  const __m512i Steps = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
   constexpr std::uint64_t Odd = 0xAAAAAAAAAAAAAAAAu, Even = 0x5555555555555555u;
   // Half a block, 32 bytes at From with bit I of Gains set when a byte is gained before byte
   // I (a CR before a lone LF, of GainsLf an LF after a lone CR), written to To; returns
@@ -316,39 +320,67 @@ ZAN_SPLIT_TARGET512 void SplitBlocksAvx512(TSplitState& State) noexcept {
   const auto Half = [&](const char* From, char* To, std::uint64_t Gains,
                         std::uint64_t GainsLf) ZAN_SPLIT_TARGET512 {
     const std::uint64_t Slots = Odd | _pdep_u64(Gains, Even);
-    const __mmask64 Bytes = _pext_u64(Odd, Slots);
-    const __mmask64 Lfs = _pext_u64(_pdep_u64(GainsLf, Even), Slots);
     const __m512i V = _mm512_loadu_si512(From);
-    __m512i Out = _mm512_mask_expand_epi8(CrV, Bytes, V);
-    Out = _mm512_mask_mov_epi8(Out, Lfs, LfV);
+    __m512i Out = _mm512_mask_expand_epi8(CrV, _pext_u64(Odd, Slots), V);
+    if (GainsLf != 0) Out = _mm512_mask_mov_epi8(Out, _pext_u64(_pdep_u64(GainsLf, Even), Slots), LfV);
     _mm512_storeu_si512(To, Out);
     return 32 + static_cast<std::size_t>(_mm_popcnt_u64(Gains));
+  };
+  // The entries of the line ends whose last bytes are the bits of Last: Add (lane K) is added
+  // to the place of line end K's last byte.
+  const auto WriteEnds = [&](std::uint64_t Last, __m512i Add) ZAN_SPLIT_TARGET512 {
+    const __m512i At = _mm512_maskz_compress_epi8(Last, Iota);
+    _mm512_storeu_si512(
+        Ends, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(
+                                   0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, At, 0)),
+                               Add));
+    return static_cast<std::size_t>(_mm_popcnt_u64(Last));
+  };
+  // Past the sixteenth line end, one at a time: line end K ends at B + 1, moved on by the
+  // lone ones up to its last byte B.
+  const auto WriteRest = [&](std::uint64_t Last, std::uint64_t Lone,
+                             std::uint32_t First) ZAN_SPLIT_TARGET512 {
+    Last &= ~_pdep_u64(0xFFFF, Last);
+    for (std::size_t K = 16; Last != 0; ++K, Last = _blsr_u64(Last)) {
+      const std::uint64_t B = _tzcnt_u64(Last);
+      Ends[K] = First + static_cast<std::uint32_t>(B + _mm_popcnt_u64(_bzhi_u64(Lone, B + 1)));
+    }
   };
   while (Src <= SrcLast && Dst <= DstLast && Ends <= EndsLast) {
     const __m512i V = _mm512_loadu_si512(Src);
     const std::uint64_t Cr = _mm512_cmpeq_epi8_mask(V, CrV);
     const std::uint64_t Lf = _mm512_cmpeq_epi8_mask(V, LfV);
-    const TBlockEnds E = BlockEnds(Src, Cr, Lf, CrBefore);
-    // Entry K: where line end K's last byte B lies, moved on by the lone ones up to it.
     const auto First = static_cast<std::uint32_t>(Dst + 1 - Base);
-    const __m512i At = _mm512_maskz_compress_epi8(E.Last, Iota);
-    const std::uint64_t LonePacked = _pext_u64(E.Lone, E.Last);
-    const __m512i Lone = _mm512_popcnt_epi32(
-        _mm512_and_si512(_mm512_set1_epi32(static_cast<int>(LonePacked)), Prefixes));
-    const __m512i Entries = _mm512_add_epi32(
-        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, At, 0)),
-        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(First)), Lone));
-    _mm512_storeu_si512(Ends, Entries);
-    const auto Lines = static_cast<std::size_t>(_mm_popcnt_u64(E.Last));
-    if (Lines > 16) [[unlikely]] {
-      // The line ends past the sixteenth, one at a time.
-      std::uint64_t Last = E.Last & ~_pdep_u64(0xFFFF, E.Last);
-      for (std::size_t K = 16; Last != 0; ++K, Last = _blsr_u64(Last)) {
-        const std::uint64_t B = _tzcnt_u64(Last);
-        Ends[K] =
-            First + static_cast<std::uint32_t>(B + _mm_popcnt_u64(_bzhi_u64(E.Lone, B + 1)));
-      }
+    const __m512i FirstV = _mm512_set1_epi32(static_cast<int>(First));
+    if ((Cr | CrBefore) == 0) {
+      // Every LF a line end that gains the CR before it: line end K is moved on by K + 1.
+      const std::size_t Lines = WriteEnds(Lf, _mm512_add_epi32(FirstV, Steps));
+      if (Lines > 16) [[unlikely]]
+        WriteRest(Lf, Lf, First);
+      Ends += Lines;
+      const std::size_t Low = Half(Src, Dst, Lf & 0xFFFFFFFFu, 0);
+      Dst += Low + Half(Src + 32, Dst + Low, Lf >> 32, 0);
+      Src += 64;
+      continue;
     }
+    const TBlockEnds E = BlockEnds(Src, Cr, Lf, CrBefore);
+    if (E.Lone == 0) {
+      // CR LF alone: the bytes stay where they are.
+      const std::size_t Lines = WriteEnds(E.Last, FirstV);
+      if (Lines > 16) [[unlikely]]
+        WriteRest(E.Last, 0, First);
+      Ends += Lines;
+      _mm512_storeu_si512(Dst, V);
+      Src += 64;
+      Dst += 64;
+      continue;
+    }
+    // Line end K is moved on by the lone ones up to it.
+    const __m512i Lone = _mm512_popcnt_epi32(_mm512_and_si512(
+        _mm512_set1_epi32(static_cast<int>(_pext_u64(E.Lone, E.Last))), Prefixes));
+    const std::size_t Lines = WriteEnds(E.Last, _mm512_add_epi32(FirstV, Lone));
+    if (Lines > 16) [[unlikely]]
+      WriteRest(E.Last, E.Lone, First);
     Ends += Lines;
     // Gained before byte I: I is a lone LF, or I - 1 a lone CR; a lone CR as the last byte
     // gains its LF past the block, written always and overwritten by what comes next when
