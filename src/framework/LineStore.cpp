@@ -204,6 +204,14 @@ void SplitBlocksSse2(TSplitState& State) noexcept {
 
 #if defined(ZAN_SPLIT_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZAN_SPLIT_AVX2 1
+// The text is read once, from memory rather than from a cache when it is large, and the
+// processor's own prefetch comes too late for a block loop this short: the kernels ask for the
+// text well ahead. A prefetch never faults, so it may point past the text's end.
+constexpr std::uintptr_t PrefetchAhead = 4096;
+inline void PrefetchText(const char* Src) noexcept {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(Src) + PrefetchAhead),
+               _MM_HINT_T0);
+}
 // Lambdas do not take their function's target: each names it, so that it is inlined.
 #define ZAN_SPLIT_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 // The same with AVX2 and the bit instructions, where the processor has them: the line ends'
@@ -225,6 +233,7 @@ ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(V)));
   };
   while (Src <= SrcLast && Dst <= DstLast && Ends <= EndsLast) {
+    PrefetchText(Src);
     const __m256i Low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src));
     const __m256i High = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + 32));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst), Low);
@@ -347,6 +356,7 @@ ZAN_SPLIT_TARGET512 void SplitBlocksAvx512(TSplitState& State) noexcept {
     }
   };
   while (Src <= SrcLast && Dst <= DstLast && Ends <= EndsLast) {
+    PrefetchText(Src);
     const __m512i V = _mm512_loadu_si512(Src);
     const std::uint64_t Cr = _mm512_cmpeq_epi8_mask(V, CrV);
     const std::uint64_t Lf = _mm512_cmpeq_epi8_mask(V, LfV);
