@@ -127,7 +127,8 @@ struct TSplitState {
 
 #if defined(ZAN_SPLIT_SSE2)
 // Room a block needs: 64 bytes copied, up to 64 gained, and the copy of a block's rest
-// (64 bytes) from its last line end; up to 64 line ends and the unconditional writes.
+// (64 bytes) from its last line end; up to 64 line ends and the entries written always (up to
+// sixteen).
 constexpr std::size_t BlockRoom = 256;
 constexpr std::size_t BlockLines = 80;
 
@@ -290,7 +291,7 @@ ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
 
 #if defined(ZAN_SPLIT_AVX2)
 #define ZAN_SPLIT_TARGET512                                                                        \
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,bmi,"  \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,bmi,"    \
                         "bmi2,popcnt")))
 
 // With AVX-512 (byte expansion, compression and counting) a block takes no branch that
@@ -318,9 +319,8 @@ ZAN_SPLIT_TARGET512 void SplitBlocksAvx512(TSplitState& State) noexcept {
       44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
   const __m512i Iota = _mm512_load_si512(IotaBytes);
   // Lane K: the first K + 1 line ends.
-  const __m512i Prefixes =
-      _mm512_setr_epi32(0x1, 0x3, 0x7, 0xF, 0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF,
-                        0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF);
+  const __m512i Prefixes = _mm512_setr_epi32(0x1, 0x3, 0x7, 0xF, 0x1F, 0x3F, 0x7F, 0xFF, 0x1FF,
+                                             0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF);
   const __m512i Steps = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
   constexpr std::uint64_t Odd = 0xAAAAAAAAAAAAAAAAu, Even = 0x5555555555555555u;
   // Half a block, 32 bytes at From with bit I of Gains set when a byte is gained before byte
@@ -331,7 +331,8 @@ ZAN_SPLIT_TARGET512 void SplitBlocksAvx512(TSplitState& State) noexcept {
     const std::uint64_t Slots = Odd | _pdep_u64(Gains, Even);
     const __m512i V = _mm512_loadu_si512(From);
     __m512i Out = _mm512_mask_expand_epi8(CrV, _pext_u64(Odd, Slots), V);
-    if (GainsLf != 0) Out = _mm512_mask_mov_epi8(Out, _pext_u64(_pdep_u64(GainsLf, Even), Slots), LfV);
+    if (GainsLf != 0)
+      Out = _mm512_mask_mov_epi8(Out, _pext_u64(_pdep_u64(GainsLf, Even), Slots), LfV);
     _mm512_storeu_si512(To, Out);
     return 32 + static_cast<std::size_t>(_mm_popcnt_u64(Gains));
   };
@@ -340,9 +341,9 @@ ZAN_SPLIT_TARGET512 void SplitBlocksAvx512(TSplitState& State) noexcept {
   const auto WriteEnds = [&](std::uint64_t Last, __m512i Add) ZAN_SPLIT_TARGET512 {
     const __m512i At = _mm512_maskz_compress_epi8(Last, Iota);
     _mm512_storeu_si512(
-        Ends, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(
-                                   0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, At, 0)),
-                               Add));
+        Ends,
+        _mm512_add_epi32(
+            _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, At, 0)), Add));
     return static_cast<std::size_t>(_mm_popcnt_u64(Last));
   };
   // Past the sixteenth line end, one at a time: line end K ends at B + 1, moved on by the
@@ -386,8 +387,8 @@ ZAN_SPLIT_TARGET512 void SplitBlocksAvx512(TSplitState& State) noexcept {
       continue;
     }
     // Line end K is moved on by the lone ones up to it.
-    const __m512i Lone = _mm512_popcnt_epi32(_mm512_and_si512(
-        _mm512_set1_epi32(static_cast<int>(_pext_u64(E.Lone, E.Last))), Prefixes));
+    const __m512i Lone = _mm512_popcnt_epi32(
+        _mm512_and_si512(_mm512_set1_epi32(static_cast<int>(_pext_u64(E.Lone, E.Last))), Prefixes));
     const std::size_t Lines = WriteEnds(E.Last, _mm512_add_epi32(FirstV, Lone));
     if (Lines > 16) [[unlikely]]
       WriteRest(E.Last, E.Lone, First);

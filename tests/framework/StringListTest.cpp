@@ -97,9 +97,8 @@ TEST(StringListTest, SetTextSplitsLongTextsAcrossBlocks) {
   const struct {
     unsigned Cr, Lf;
     bool CrLf;
-  } Densities[] = {{0, 2, false},   {2, 2, false},  {1, 0, false},  {20, 20, false},
-                   {50, 0, false},  {0, 50, false}, {45, 45, false}, {0, 2, true},
-                   {0, 40, true}};
+  } Densities[] = {{0, 2, false},  {2, 2, false},   {1, 0, false}, {20, 20, false}, {50, 0, false},
+                   {0, 50, false}, {45, 45, false}, {0, 2, true},  {0, 40, true}};
   for (const auto& D : Densities) {
     for (const std::size_t Length : {127, 128, 129, 191, 200, 640, 1000, 4099}) {
       std::string Text(Length, 'x');
@@ -114,8 +113,7 @@ TEST(StringListTest, SetTextSplitsLongTextsAcrossBlocks) {
       } else {
         // CR LF and lone ends on each side of the blocks' edges.
         for (const std::size_t At : {62, 63, 64, 126, 127, 128})
-          if (At + 1 < Length && Next() % 2 == 0)
-            Text.replace(At, 2, Next() % 2 ? "\r\n" : "\n\r");
+          if (At + 1 < Length && Next() % 2 == 0) Text.replace(At, 2, Next() % 2 ? "\r\n" : "\n\r");
       }
       zan::TStringList List;
       List.SetText(Text);
