@@ -1,5 +1,7 @@
 #include "LineStore.h"
 
+#include "LineSplitKernels.h"
+
 // The block kernels follow the build's choice of path: a scalar build takes the byte loop.
 #if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
 #define ZAN_SPLIT_SSE2 1
@@ -10,9 +12,11 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace zan::inline ZAN_RT_NS {
@@ -412,19 +416,51 @@ ZAN_SPLIT_TARGET512 void SplitBlocksAvx512(TSplitState& State) noexcept {
 }
 #endif
 
-#if defined(ZAN_SPLIT_SSE2)
-void SplitBlocks(TSplitState& S) noexcept {
+// The kernels nest: each one the processor has implies every narrower one.
+ELineSplitKernel WidestSplitKernel() noexcept {
 #if defined(ZAN_SPLIT_AVX2)
-  static const bool HasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  static const bool HasAvx512 =
-      HasAvx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq");
-  if (HasAvx512) return SplitBlocksAvx512(S);
-  if (HasAvx2) return SplitBlocksAvx2(S);
+  static const ELineSplitKernel Widest = [] {
+    const bool HasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    const bool HasAvx512 =
+        HasAvx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq");
+    return HasAvx512 ? ELineSplitKernel::Avx512
+           : HasAvx2 ? ELineSplitKernel::Avx2
+                     : ELineSplitKernel::Sse2;
+  }();
+  return Widest;
+#elif defined(ZAN_SPLIT_SSE2)
+  return ELineSplitKernel::Sse2;
+#else
+  return ELineSplitKernel::Bytes;
 #endif
+}
+
+// The kernel a test has chosen, or none: read once a split, so that the choice costs the
+// split one load and one compare.
+constexpr auto NoSplitKernel = static_cast<ELineSplitKernel>(0xFF);
+std::atomic<ELineSplitKernel> ForcedSplitKernel{NoSplitKernel};
+
+#if defined(ZAN_SPLIT_SSE2)
+// False when the kernel is the byte loop, which leaves the whole text to the caller.
+bool SplitBlocks(TSplitState& S) noexcept {
+  const ELineSplitKernel Forced = ForcedSplitKernel.load(std::memory_order_relaxed);
+  const ELineSplitKernel Kernel = Forced != NoSplitKernel ? Forced : WidestSplitKernel();
+#if defined(ZAN_SPLIT_AVX2)
+  if (Kernel == ELineSplitKernel::Avx512) {
+    SplitBlocksAvx512(S);
+    return true;
+  }
+  if (Kernel == ELineSplitKernel::Avx2) {
+    SplitBlocksAvx2(S);
+    return true;
+  }
+#endif
+  if (Kernel == ELineSplitKernel::Bytes) return false;
   SplitBlocksSse2(S);
+  return true;
 }
 #endif
 
@@ -464,7 +500,7 @@ void TLineStore::AppendJoinedLines(std::string_view Text) {
 #if defined(ZAN_SPLIT_SSE2)
   while (S.I + 128 <= N) {
     Room(BlockRoom, BlockLines);
-    SplitBlocks(S);
+    if (!SplitBlocks(S)) break;
   }
 #endif
   // The rest a byte at a time (all of it where there is no block kernel): a CR that begins a
@@ -512,6 +548,25 @@ void TLineStore::AppendJoinedLines(std::string_view Text) {
   FBytes.SetSize(NewBytes);
   FEnds.SetSize(Count);
   FLineBytes += NewBytes - OldBytes - 2 * (Count - OldCount);
+}
+
+std::vector<ELineSplitKernel> SupportedSplitKernels() {
+  std::vector<ELineSplitKernel> Kernels;
+  for (auto K = ELineSplitKernel::Bytes; K <= WidestSplitKernel();
+       K = static_cast<ELineSplitKernel>(static_cast<unsigned>(K) + 1))
+    Kernels.push_back(K);
+  return Kernels;
+}
+
+TSplitKernelOverride::TSplitKernelOverride(ELineSplitKernel Kernel) {
+  if (Kernel > WidestSplitKernel())
+    throw std::invalid_argument("the processor has no line split kernel " +
+                                std::string(SplitKernelName(Kernel)));
+  FPrevious = ForcedSplitKernel.exchange(Kernel);
+}
+
+TSplitKernelOverride::~TSplitKernelOverride() {
+  ForcedSplitKernel.store(FPrevious);
 }
 
 TLineStore TLineStore::Split(std::string_view Text) {

@@ -2,6 +2,7 @@
 // loading every byte of a file or stream.
 
 #include "framework/Exceptions.h"
+#include "framework/LineSplitKernels.h"
 #include "framework/Strings.h"
 #include "framework/TypeInfo.h"
 
@@ -72,8 +73,9 @@ TEST(StringListTest, SetTextSplitsAtCrLfLfAndLoneCr) {
   }
 }
 
-// Long texts go through the split sixty-four bytes at a time: line ends of every kind, dense
-// and sparse, and CR LF pairs cut by the edge between two blocks.
+// Long texts go through the split sixty-four bytes at a time, with each kernel the processor
+// has: line ends of every kind, dense and sparse, and CR LF pairs cut by the edge between two
+// blocks.
 TEST(StringListTest, SetTextSplitsLongTextsAcrossBlocks) {
   const auto Reference = [](const std::string& T) {
     TLines Lines;
@@ -115,14 +117,18 @@ TEST(StringListTest, SetTextSplitsLongTextsAcrossBlocks) {
         for (const std::size_t At : {62, 63, 64, 126, 127, 128})
           if (At + 1 < Length && Next() % 2 == 0) Text.replace(At, 2, Next() % 2 ? "\r\n" : "\n\r");
       }
-      zan::TStringList List;
-      List.SetText(Text);
       const TLines Expected = Reference(Text);
-      ASSERT_EQ(LinesOf(List), Expected) << testing::PrintToString(Text);
       std::string Joined;
       for (const std::string& L : Expected) Joined += L + "\r\n";
-      EXPECT_EQ(List.Text(), Joined);
-      EXPECT_EQ(List.TextLength(), Joined.size());
+      for (const zan::ELineSplitKernel Kernel : zan::SupportedSplitKernels()) {
+        SCOPED_TRACE(zan::SplitKernelName(Kernel));
+        const zan::TSplitKernelOverride Use(Kernel);
+        zan::TStringList List;
+        List.SetText(Text);
+        ASSERT_EQ(LinesOf(List), Expected) << testing::PrintToString(Text);
+        EXPECT_EQ(List.Text(), Joined);
+        EXPECT_EQ(List.TextLength(), Joined.size());
+      }
     }
   }
 }
