@@ -140,7 +140,7 @@ std::string ReferenceJsonUtf8(std::string_view S) {
 // Runs Check with each body of the encoder that the build and the processor have.
 template <class TCheck> void ForEachEncoderBody(TCheck Check) {
   using qzscan::TJsonEncoderBody;
-  for (const auto [Body, Name] : {std::pair{TJsonEncoderBody::Avx512, "AVX-512 body"},
+  for (const auto& [Body, Name] : {std::pair{TJsonEncoderBody::Avx512, "AVX-512 body"},
                                   std::pair{TJsonEncoderBody::Avx2, "AVX2 body"},
                                   std::pair{TJsonEncoderBody::Sse2, "SSE2 body"},
                                   std::pair{TJsonEncoderBody::Plain, "plain body"}}) {
