@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <utility>
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -141,9 +141,9 @@ std::string ReferenceJsonUtf8(std::string_view S) {
 template <class TCheck> void ForEachEncoderBody(TCheck Check) {
   using qzscan::TJsonEncoderBody;
   for (const auto& [Body, Name] : {std::pair{TJsonEncoderBody::Avx512, "AVX-512 body"},
-                                  std::pair{TJsonEncoderBody::Avx2, "AVX2 body"},
-                                  std::pair{TJsonEncoderBody::Sse2, "SSE2 body"},
-                                  std::pair{TJsonEncoderBody::Plain, "plain body"}}) {
+                                   std::pair{TJsonEncoderBody::Avx2, "AVX2 body"},
+                                   std::pair{TJsonEncoderBody::Sse2, "SSE2 body"},
+                                   std::pair{TJsonEncoderBody::Plain, "plain body"}}) {
     SCOPED_TRACE(Name);
     if (qzscan::UseJsonEncoderBody(Body) != Body) continue; // not in this build or processor
     Check();

@@ -300,8 +300,8 @@ struct TAvx512Blocks : TAvx2Blocks {
   // bytes written, or 0 when some byte is written otherwise (nothing is then written past the
   // block's 32 bytes).
   template <TStringReading Reading>
-  __attribute__((target(QZSCAN_JSON_AVX512_TARGET), no_sanitize_address, no_sanitize_thread))
-  static std::size_t
+  __attribute__((target(QZSCAN_JSON_AVX512_TARGET), no_sanitize_address,
+                 no_sanitize_thread)) static std::size_t
   Expand(char* P, const unsigned char* B, std::size_t Count, unsigned Special) noexcept {
     const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
     const __mmask32 High = _mm256_movepi8_mask(V);
@@ -317,11 +317,12 @@ struct TAvx512Blocks : TAvx2Blocks {
                                     _mm256_and_si256(V, _mm256_set1_epi8(static_cast<char>(0xbf))));
     __m256i First = _mm256_mask_blend_epi8(High, _mm256_set1_epi8('\\'),
                                            _mm256_set1_epi8(static_cast<char>(0xc2)));
-    First = _mm256_mask_blend_epi8(_mm256_cmpge_epu8_mask(V, _mm256_set1_epi8(static_cast<char>(0xc0))),
-                                   First, _mm256_set1_epi8(static_cast<char>(0xc3)));
-    const __m512i Pairs = _mm512_permutex2var_epi8(
-        _mm512_castsi256_si512(First),
-        _mm512_loadu_si512(PairOrder.data()), _mm512_castsi256_si512(Second));
+    First =
+        _mm256_mask_blend_epi8(_mm256_cmpge_epu8_mask(V, _mm256_set1_epi8(static_cast<char>(0xc0))),
+                               First, _mm256_set1_epi8(static_cast<char>(0xc3)));
+    const __m512i Pairs = _mm512_permutex2var_epi8(_mm512_castsi256_si512(First),
+                                                   _mm512_loadu_si512(PairOrder.data()),
+                                                   _mm512_castsi256_si512(Second));
     // Every second byte, and the first bytes of the special ones.
     const std::uint64_t Kept = 0xaaaaaaaaaaaaaaaaull | _pdep_u64(Special, 0x5555555555555555ull);
     const __m512i Packed = _mm512_maskz_compress_epi8(Kept, Pairs);
