@@ -91,7 +91,7 @@ constexpr std::array<TSpecialText, 256> SpecialTexts = MakeSpecialTexts();
 struct TSse2Blocks {
   static constexpr bool Expands = false;
   template <TStringReading>
-  static std::size_t Expand(char*, const unsigned char*, std::size_t, unsigned) noexcept {
+  static std::size_t Expand(char*, const unsigned char*, std::size_t) noexcept {
     return 0;
   }
   static unsigned Mask(__m128i V) noexcept {
@@ -141,20 +141,20 @@ EncodeJson(char* Dest, const unsigned char* S, std::size_t N,
     const unsigned char* const B = S + I;
     if (!Padded && Remaining < 64 && (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 64)
       return static_cast<std::size_t>(P - Dest) + Copied(P, B, Remaining);
-    unsigned Special = TBlocks::Block(P, B);
     const std::size_t Count = Remaining < 32 ? Remaining : 32;
+    if constexpr (TBlocks::Expands) {
+      if (const std::size_t Written = TBlocks::template Expand<Reading>(P, B, Count)) {
+        P += Written;
+        I += Count;
+        continue;
+      }
+    }
+    unsigned Special = TBlocks::Block(P, B);
     if (Remaining < 32) Special &= (1u << Remaining) - 1;
     if (Special == 0) {
       P += Count;
       I += Count;
       continue;
-    }
-    if constexpr (TBlocks::Expands) {
-      if (const std::size_t Written = TBlocks::template Expand<Reading>(P, B, Count, Special)) {
-        P += Written;
-        I += Count;
-        continue;
-      }
     }
     // From: the first byte of the block not yet written; the bytes before the first special
     // one are in place already. After each special byte the block's bytes from the next one
@@ -222,7 +222,7 @@ Sse2Encode(char* Dest, const unsigned char* S, std::size_t N) noexcept {
 struct TAvx2Blocks {
   static constexpr bool Expands = false;
   template <TStringReading>
-  static std::size_t Expand(char*, const unsigned char*, std::size_t, unsigned) noexcept {
+  static std::size_t Expand(char*, const unsigned char*, std::size_t) noexcept {
     return 0;
   }
   __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static unsigned
@@ -295,16 +295,21 @@ struct TAvx512Blocks : TAvx2Blocks {
     return T;
   }();
 
-  // Writes the Count (at most 32) bytes at B, of which those in Special are not plain ASCII,
-  // at P, which has room for 6 * Count + 32 bytes, when each of those becomes two; returns the
-  // bytes written, or 0 when some byte is written otherwise (nothing is then written past the
-  // block's 32 bytes).
+  // Writes the Count (from 1 to 32) bytes at B at P, which has room for 6 * Count + 32 bytes,
+  // when each byte that is not plain ASCII among them becomes two; returns the bytes written,
+  // or 0 when some byte is written otherwise (nothing is then written). Plain blocks take the
+  // same way: whether a block of markup holds a quote or a line break is anyone's guess.
   template <TStringReading Reading>
-  __attribute__((target(QZSCAN_JSON_AVX512_TARGET), no_sanitize_address,
-                 no_sanitize_thread)) static std::size_t
-  Expand(char* P, const unsigned char* B, std::size_t Count, unsigned Special) noexcept {
+  __attribute__((target(QZSCAN_JSON_AVX512_TARGET), no_sanitize_address, no_sanitize_thread))
+  static std::size_t
+  Expand(char* P, const unsigned char* B, std::size_t Count) noexcept {
     const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
     const __mmask32 High = _mm256_movepi8_mask(V);
+    const __mmask32 Special =
+        (_mm256_cmpgt_epi8_mask(_mm256_set1_epi8(32), V) |
+         _mm256_cmpeq_epi8_mask(V, _mm256_set1_epi8('"')) |
+         _mm256_cmpeq_epi8_mask(V, _mm256_set1_epi8('\\'))) &
+        static_cast<__mmask32>(~0u >> (32 - Count));
     if (Reading == TStringReading::Utf8 && (High & Special) != 0) return 0;
     const __mmask32 Control = _mm256_cmplt_epu8_mask(V, _mm256_set1_epi8(32)) & Special;
     const __m256i Letters = _mm256_maskz_permutexvar_epi8(
