@@ -300,16 +300,15 @@ struct TAvx512Blocks : TAvx2Blocks {
   // or 0 when some byte is written otherwise (nothing is then written). Plain blocks take the
   // same way: whether a block of markup holds a quote or a line break is anyone's guess.
   template <TStringReading Reading>
-  __attribute__((target(QZSCAN_JSON_AVX512_TARGET), no_sanitize_address, no_sanitize_thread))
-  static std::size_t
+  __attribute__((target(QZSCAN_JSON_AVX512_TARGET), no_sanitize_address,
+                 no_sanitize_thread)) static std::size_t
   Expand(char* P, const unsigned char* B, std::size_t Count) noexcept {
     const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
     const __mmask32 High = _mm256_movepi8_mask(V);
-    const __mmask32 Special =
-        (_mm256_cmpgt_epi8_mask(_mm256_set1_epi8(32), V) |
-         _mm256_cmpeq_epi8_mask(V, _mm256_set1_epi8('"')) |
-         _mm256_cmpeq_epi8_mask(V, _mm256_set1_epi8('\\'))) &
-        static_cast<__mmask32>(~0u >> (32 - Count));
+    const __mmask32 Special = (_mm256_cmpgt_epi8_mask(_mm256_set1_epi8(32), V) |
+                               _mm256_cmpeq_epi8_mask(V, _mm256_set1_epi8('"')) |
+                               _mm256_cmpeq_epi8_mask(V, _mm256_set1_epi8('\\'))) &
+                              static_cast<__mmask32>(~0u >> (32 - Count));
     if (Reading == TStringReading::Utf8 && (High & Special) != 0) return 0;
     const __mmask32 Control = _mm256_cmplt_epu8_mask(V, _mm256_set1_epi8(32)) & Special;
     const __m256i Letters = _mm256_maskz_permutexvar_epi8(
