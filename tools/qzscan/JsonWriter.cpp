@@ -304,16 +304,20 @@ struct TAvx512Blocks : TAvx2Blocks {
                  no_sanitize_thread)) static std::size_t
   Expand(char* P, const unsigned char* B, std::size_t Count) noexcept {
     const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
+    const std::uint32_t Used = ~0u >> (32 - Count);
     const __mmask32 High = _mm256_movepi8_mask(V);
     const __mmask32 Special = (_mm256_cmpgt_epi8_mask(_mm256_set1_epi8(32), V) |
                                _mm256_cmpeq_epi8_mask(V, _mm256_set1_epi8('"')) |
                                _mm256_cmpeq_epi8_mask(V, _mm256_set1_epi8('\\'))) &
-                              static_cast<__mmask32>(~0u >> (32 - Count));
+                              Used;
     if (Reading == TStringReading::Utf8 && (High & Special) != 0) return 0;
-    const __mmask32 Control = _mm256_cmplt_epu8_mask(V, _mm256_set1_epi8(32)) & Special;
+    // The bytes past Count are left out only at the end: the lookup waits for no mask of
+    // them.
+    const __mmask32 Control = _mm256_cmplt_epu8_mask(V, _mm256_set1_epi8(32));
     const __m256i Letters = _mm256_maskz_permutexvar_epi8(
         Control, V, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ShortLetters.data())));
-    if (_mm256_mask_cmpeq_epi8_mask(Control, Letters, _mm256_setzero_si256()) != 0) return 0;
+    if ((_mm256_mask_cmpeq_epi8_mask(Control, Letters, _mm256_setzero_si256()) & Used) != 0)
+      return 0;
     // A byte b from 128 on is 0xc0 | b >> 6, then 0x80 | (b & 0x3f); an escape is '\\', then
     // the letter or the byte itself.
     __m256i Second = _mm256_mask_blend_epi8(Control, V, Letters);
