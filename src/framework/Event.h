@@ -44,6 +44,13 @@ private:
   A FValue;
 };
 
+/// A string argument that lies in a larger text, which may be read past the argument's end
+/// up to ReadableEnd: the handler's string is then copied in blocks of a fixed size.
+struct TTextArg {
+  std::string_view Text;   ///< The argument.
+  const char* ReadableEnd; ///< Where the bytes that may be read after Text.data() end.
+};
+
 /// A string argument, carried as a view or as the caller's string.
 template <> class TEventArg<std::string> {
 public:
@@ -55,14 +62,34 @@ public:
   TEventArg(std::string_view S) noexcept : FView(S) {}
   /// A C string: copied once, for the handler.
   TEventArg(const char* S) noexcept : FView(S) {}
+  /// A view into a text readable past it: copied once, for the handler.
+  TEventArg(TTextArg S) noexcept : FView(S.Text), FReadableEnd(S.ReadableEnd) {}
   /// A prvalue: it initialises a by-value parameter directly.
   std::string Take() {
-    return FOwn != nullptr ? std::string(std::move(*FOwn)) : std::string(FView);
+    if (FOwn != nullptr) return std::string(std::move(*FOwn));
+    // Most event strings are short: a copy of a whole block, cut to size, costs a few moves
+    // where a copy of the exact size calls memcpy.
+    if (FReadableEnd != nullptr) {
+      const std::size_t N = FView.size(),
+                        Room = static_cast<std::size_t>(FReadableEnd - FView.data());
+      if (N <= 15 && Room >= 15) return CopyBlock<15>(FView.data(), N);
+      if (N <= 31 && Room >= 31) return CopyBlock<31>(FView.data(), N);
+      if (N <= 63 && Room >= 63) return CopyBlock<63>(FView.data(), N);
+    }
+    return std::string(FView);
   }
 
 private:
+  // The first N bytes of the Size bytes at P (N <= Size), as one named result: built in place.
+  template <std::size_t Size> static std::string CopyBlock(const char* P, std::size_t N) {
+    std::string S(P, Size);
+    S.erase(N);
+    return S;
+  }
+
   std::string_view FView;
   std::string* FOwn = nullptr;
+  const char* FReadableEnd = nullptr;
 };
 
 /// A typed event property. Handlers are bound as

@@ -6,6 +6,7 @@
 #include "EntityNames.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace zan::inline ZAN_RT_NS {
@@ -15,8 +16,10 @@ namespace zan::inline ZAN_RT_NS {
 // handler's own parameter, from the view the scanner reports.
 class TComponentScanSink : public TScanSink {
 public:
-  TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes) noexcept
-      : FParser(AParser), FAttributes(AAttributes) {
+  TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes,
+                     std::string_view AText) noexcept
+      : FParser(AParser), FAttributes(AAttributes), FTextBegin(AText.data()),
+        FTextEnd(AText.data() + AText.size()) {
     FPostProcessor.NamedReferences = QzRegNamedReferences();
   }
 
@@ -32,24 +35,27 @@ public:
   void BlockAt(TSpan Block) noexcept {
     FParser.FBlockPosition = static_cast<std::int32_t>(Block.Pos);
   }
-  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, Raw); }
+  void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, InTextArg(Raw)); }
   void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
     // tags left and cost no allocation. Most tags have no attribute (every end tag): when the
     // list is empty already and nobody would be told of the change, refilling it with nothing
     // would leave everything as it is.
     if (!Attributes.Empty() || FAttributes.Lines().Count() != 0 ||
-        FAttributes.OnChange.Assigned() || FAttributes.UpdateCount() != 0) {
-      FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
-        return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
-      });
-    }
-    FParser.OnTag(&FParser, Name, &FAttributes);
+        FAttributes.OnChange.Assigned() || FAttributes.UpdateCount() != 0)
+      Refill(Attributes);
+    FParser.OnTag(&FParser, Arg(Name), &FAttributes);
   }
-  void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Text); }
-  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, Text); }
-  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, Body); }
-  void OnDTDTag(std::string_view Content, TSpan) { FParser.OnDTDTag(&FParser, Content); }
+  // Out of the scanner's loop, whose registers it would take.
+  [[gnu::noinline]] void Refill(const TAttributeList& Attributes) {
+    FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
+      return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
+    });
+  }
+  void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Arg(Text)); }
+  void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, InTextArg(Text)); }
+  void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, InTextArg(Body)); }
+  void OnDTDTag(std::string_view Content, TSpan) { FParser.OnDTDTag(&FParser, Arg(Content)); }
   void OnError(std::int32_t Error, std::int64_t Pos, bool& Abort) {
     FParser.OnError(&FParser, Error, static_cast<std::int32_t>(Pos), Abort);
   }
@@ -58,7 +64,14 @@ public:
     // is flushed when it is read and when the parse ends.
     FParser.FPendingLastTag = Raw.data() != nullptr ? Raw : std::string_view("", 0);
   }
-  void LastText(std::string_view Text) { FParser.FLastText.assign(Text); }
+  void LastText(std::string_view Text) {
+    if (InText(Text)) {
+      FParser.FPendingLastText = Text.data() != nullptr ? Text : std::string_view("", 0);
+    } else {
+      FParser.FPendingLastText = {};
+      FParser.FLastText.assign(Text);
+    }
+  }
 
   // The switches are read at each call: a handler that changes one affects the next token.
   std::string_view PosProcess(std::string_view Token, const TTokenTraits& Traits,
@@ -67,8 +80,23 @@ public:
   }
 
 private:
+  // A string of the scanned text may be read on to the text's end; a post-processed one,
+  // in a scratch buffer, is copied as it is.
+  [[nodiscard]] TTextArg Arg(std::string_view S) const noexcept {
+    return {S, InText(S) ? FTextEnd : nullptr};
+  }
+  // The raw strings (blocks, comments, script bodies) always lie in the text.
+  [[nodiscard]] TTextArg InTextArg(std::string_view S) const noexcept { return {S, FTextEnd}; }
+  [[nodiscard]] bool InText(std::string_view S) const noexcept {
+    const auto At = reinterpret_cast<std::uintptr_t>(S.data());
+    return At >= reinterpret_cast<std::uintptr_t>(FTextBegin) &&
+           At < reinterpret_cast<std::uintptr_t>(FTextEnd);
+  }
+
   TZanHtmlParser& FParser;
   TStringList& FAttributes;
+  const char* FTextBegin;
+  const char* FTextEnd;
 };
 
 TZanHtmlParser::TZanHtmlParser(TComponent* AOwner) : TComponent(AOwner) {
@@ -163,14 +191,17 @@ void TZanHtmlParser::Parse() {
   const std::string_view Text = FSource;
   TStringList Attributes;
   Attributes.SetCapacity(200);
-  TComponentScanSink Sink(*this, Attributes);
+  TComponentScanSink Sink(*this, Attributes, Text);
   try {
     ScanMarkup(Text, Sink);
   } catch (...) {
-    FlushLastTag(); // while the text it views is still held
+    // while the text they view is still held
+    FlushLastTag();
+    FlushLastText();
     throw;
   }
   FlushLastTag();
+  FlushLastText();
 }
 
 std::string TZanHtmlParser::PosProcess(std::string_view Token) const {

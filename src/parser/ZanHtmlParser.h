@@ -108,7 +108,10 @@ public:
     return FLastTag;
   }
   /// The last post-processed text run.
-  [[nodiscard]] const std::string& LastText() const noexcept { return FLastText; }
+  [[nodiscard]] const std::string& LastText() const {
+    FlushLastText();
+    return FLastText;
+  }
   /// The 1-based position in Source() of the block being reported: set before OnBlock and
   /// kept for the event of the block's kind that follows it (0 before the first block).
   [[nodiscard]] std::int32_t BlockPosition() const noexcept { return FBlockPosition; }
@@ -144,9 +147,18 @@ private:
     FPendingLastTag = {};
   }
 
+  // FLastText the same way, while the run lies in the scanned text (a post-processed run in
+  // the scanner's scratch buffer is copied at once).
+  void FlushLastText() const {
+    if (FPendingLastText.data() == nullptr) return;
+    FLastText.assign(FPendingLastText);
+    FPendingLastText = {};
+  }
+
   mutable std::string FLastTag;
   mutable std::string_view FPendingLastTag;
-  std::string FLastText;
+  mutable std::string FLastText;
+  mutable std::string_view FPendingLastText;
   std::int32_t FBlockPosition = 0;
   bool FTranslate = false;
   bool FNormalize = false;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -74,6 +75,28 @@ TEST(EventTest, StringsArePassedByValue) {
   TTokenEvent L = TTokenEvent::From([](zan::TObject*, std::string S) { S.clear(); });
   L(nullptr, Mutable);
   EXPECT_EQ(Mutable, "q");
+}
+
+TEST(EventTest, TextArgumentIsCutToItsOwnLength) {
+  // Every length about each block size, with the text ending right after the argument, a
+  // little after it and far after it: the handler's string holds the argument and no more.
+  std::string Text(200, '\0');
+  for (std::size_t I = 0; I < Text.size(); ++I) Text[I] = static_cast<char>('!' + I % 90);
+  std::vector<std::string> Seen;
+  const TTokenEvent E =
+      TTokenEvent::From([&Seen](zan::TObject*, std::string S) { Seen.push_back(std::move(S)); });
+  for (std::size_t Length = 0; Length <= 70; ++Length) {
+    for (const std::size_t After : {std::size_t{0}, std::size_t{3}, std::size_t{100}}) {
+      // A text of its own, so that a sanitizer sees a read past its end.
+      const std::string Whole = Text.substr(0, 100 + After);
+      const std::string_view Argument = std::string_view(Whole).substr(100 - Length, Length);
+      Seen.clear();
+      E(nullptr, zan::TTextArg{Argument, Whole.data() + Whole.size()});
+      ASSERT_EQ(Seen.size(), 1u);
+      EXPECT_EQ(Seen[0], Argument) << "length " << Length << ", " << After << " bytes after";
+      EXPECT_EQ(Seen[0].c_str()[Length], '\0');
+    }
+  }
 }
 
 TEST(EventTest, FreeFunctionHasNullObjectPartAndIsStillCalled) {

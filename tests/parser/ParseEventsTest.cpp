@@ -178,6 +178,24 @@ TEST(ParseEvents, LastTextIsWrittenOnlyWhileOnTextIsAssigned) {
   EXPECT_EQ(Calls, 1) << "and fires no OnText";
 }
 
+TEST(ParseEvents, LastTextReadDuringTheParseIsTheRunJustReported) {
+  // Read from the tag handler that follows each run: raw runs, a decoded one, a collapsed one,
+  // a blank one; the last pair of lines is set by a handler, which the running parse ignores.
+  zan::TZanHtmlParser P;
+  zantest::SetLines(P, {"one<b>a &amp; b<i>  c \t d<u> <s>last"});
+  std::vector<std::string> Seen;
+  P.OnText = zan::THtmlTokenEvent::From([](zan::TObject*, std::string) {});
+  P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string Name, zan::TStringList*) {
+    Seen.push_back(Name + ":" + P.LastText());
+    if (Name == "s") zantest::SetLines(P, {"changed"});
+  });
+  P.Parse();
+  EXPECT_EQ(Seen, (std::vector<std::string>{"b:one", "i:a & b", "u:c d", "s:"}));
+  EXPECT_EQ(P.LastText(), "last");
+  P.Parse();
+  EXPECT_EQ(P.LastText(), "changed");
+}
+
 TEST(ParseEvents, SenderIsTheComponent) {
   zan::TZanHtmlParser P;
   zantest::SetLines(P, {"<p>x"});
