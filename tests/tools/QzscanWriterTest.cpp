@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -136,15 +137,18 @@ std::string ReferenceJsonUtf8(std::string_view S) {
   return Out + "\"";
 }
 
-// Runs Check with each body of the encoder the processor can run: the widest (AVX2) and the
-// SSE2 one.
+// Runs Check with each body of the encoder that the build and the processor have.
 template <class TCheck> void ForEachEncoderBody(TCheck Check) {
-  for (const bool Widest : {true, false}) {
-    SCOPED_TRACE(Widest ? "widest body" : "SSE2 body");
-    if (qzscan::UseWidestJsonEncoder(Widest) != Widest && Widest) continue; // no AVX2 here
+  using qzscan::TJsonEncoderBody;
+  for (const auto& [Body, Name] : {std::pair{TJsonEncoderBody::Avx512, "AVX-512 body"},
+                                   std::pair{TJsonEncoderBody::Avx2, "AVX2 body"},
+                                   std::pair{TJsonEncoderBody::Sse2, "SSE2 body"},
+                                   std::pair{TJsonEncoderBody::Plain, "plain body"}}) {
+    SCOPED_TRACE(Name);
+    if (qzscan::UseJsonEncoderBody(Body) != Body) continue; // not in this build or processor
     Check();
   }
-  qzscan::UseWidestJsonEncoder(true);
+  qzscan::UseJsonEncoderBody(TJsonEncoderBody::Avx512);
 }
 
 TEST(QzscanJsonWriter, Latin1IsTheOldEncodingOnRandomBytes) {
