@@ -438,8 +438,8 @@ ELineSplitKernel WidestSplitKernel() noexcept {
 #endif
 }
 
-// The kernel a test has chosen, or none: read once a split, so that the choice costs the
-// split one load and one compare.
+// The kernel a test has chosen, or none. Read at each run of blocks, where the processor's
+// features were read before: one load and one compare.
 constexpr auto NoSplitKernel = static_cast<ELineSplitKernel>(0xFF);
 std::atomic<ELineSplitKernel> ForcedSplitKernel{NoSplitKernel};
 
