@@ -260,7 +260,8 @@ ZAN_SPLIT_TARGET void SplitBlocksAvx2(TSplitState& State) noexcept {
     // entries not counted.
     EndAt(0);
     EndAt(1);
-    for (std::size_t K = 2; Last != 0; ++K) EndAt(K);
+    std::size_t K = 2;
+    while (Last != 0) EndAt(K++); // EndAt clears the lowest bit of Last
     Ends += _mm_popcnt_u64(E.Last);
     // Each lone line end writes the byte it gains and copies the rest of the block one byte
     // further on. The first is taken without a branch: with none it writes a byte and copies
