@@ -8,6 +8,7 @@
 // their block, else a join.
 // "component_from_text" is the path an application takes: a fresh component per page, its
 // handlers bound, Content filled from the page's text and parsed, all of it timed.
+// "set_text" times the split alone that it begins with: SetText of each page into a fresh list.
 
 #include "Corpus.h"
 
@@ -105,8 +106,18 @@ void BM_ComponentFromText(benchmark::State& State) {
   });
 }
 
+// The split alone that component_from_text pays before it parses: a fresh list per page.
+void BM_SetText(benchmark::State& State) {
+  zanbench::TimeCorpus(State, [&](const std::string& Page) {
+    zan::TStringList L;
+    L.SetText(Page);
+    return static_cast<std::uint64_t>(L.Count());
+  });
+}
+
 } // namespace
 
+ZAN_BENCH_ENTRY(BM_SetText, "zan/set_text");
 ZAN_BENCH_ENTRY(BM_ComponentFromText, "zan/component_from_text");
 ZAN_BENCH_ENTRY(BM_Component, "zan/component");
 ZAN_BENCH_ENTRY(BM_ComponentSwitchesOff, "zan/component_switches_off");

@@ -1,8 +1,8 @@
 // The string list's text split, over arbitrary bytes.
 //
 // Checked on every input:
-// - SetText splits at CR LF, LF and lone CR exactly as a plain reference split does, and
-//   LoadFromStream gives the same lines;
+// - SetText splits at CR LF, LF and lone CR exactly as a plain reference split does, with
+//   each line split kernel the processor has, and LoadFromStream gives the same lines;
 // - no line holds CR or LF; Count and TextLength match the lines;
 // - Text is the lines, each followed by CR LF, so it equals the input with every line break
 //   written as CR LF and one CR LF added after a last line without one;
@@ -11,6 +11,7 @@
 
 #include "FuzzCheck.h"
 
+#include "framework/LineSplitKernels.h"
 #include "framework/Strings.h"
 #include "parser/ZanHtmlParser.h"
 
@@ -73,6 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string Text = List.Text();
   FUZZ_CHECK(Text == Joined, "Text is not the lines each followed by CR LF");
   FUZZ_CHECK(List.TextLength() == Text.size(), "TextLength differs from Text");
+
+  for (const zan::ELineSplitKernel Kernel : zan::SupportedSplitKernels()) {
+    const zan::TSplitKernelOverride Use(Kernel);
+    zan::TStringList ByKernel;
+    ByKernel.SetText(In);
+    FUZZ_CHECK(LinesOf(ByKernel) == Expected && ByKernel.Text() == Text,
+               "the " + std::string(zan::SplitKernelName(Kernel)) +
+                   " split kernel differs from the reference split");
+  }
 
   zan::TStringList Again;
   Again.SetText(Text);

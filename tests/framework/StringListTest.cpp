@@ -2,6 +2,7 @@
 // loading every byte of a file or stream.
 
 #include "framework/Exceptions.h"
+#include "framework/LineSplitKernels.h"
 #include "framework/Strings.h"
 #include "framework/TypeInfo.h"
 
@@ -72,8 +73,9 @@ TEST(StringListTest, SetTextSplitsAtCrLfLfAndLoneCr) {
   }
 }
 
-// Long texts go through the split sixty-four bytes at a time: line ends of every kind, dense
-// and sparse, and CR LF pairs cut by the edge between two blocks.
+// Long texts go through the split sixty-four bytes at a time, with each kernel the processor
+// has: line ends of every kind, dense and sparse, and CR LF pairs cut by the edge between two
+// blocks.
 TEST(StringListTest, SetTextSplitsLongTextsAcrossBlocks) {
   const auto Reference = [](const std::string& T) {
     TLines Lines;
@@ -92,10 +94,13 @@ TEST(StringListTest, SetTextSplitsLongTextsAcrossBlocks) {
   };
   std::uint32_t Seed = 12345;
   const auto Next = [&Seed] { return (Seed = Seed * 1103515245u + 12345u) >> 16; };
-  // Out of 100 bytes, how many are CR and how many LF.
+  // Out of 100 bytes, how many are CR and how many LF; with CrLf, every LF is then made CR LF
+  // and there is no lone line end (texts of one kind take their own path).
   const struct {
     unsigned Cr, Lf;
-  } Densities[] = {{0, 2}, {2, 2}, {1, 0}, {20, 20}, {50, 0}, {0, 50}, {45, 45}};
+    bool CrLf;
+  } Densities[] = {{0, 2, false},  {2, 2, false},   {1, 0, false}, {20, 20, false}, {50, 0, false},
+                   {0, 50, false}, {45, 45, false}, {0, 2, true},  {0, 40, true}};
   for (const auto& D : Densities) {
     for (const std::size_t Length : {127, 128, 129, 191, 200, 640, 1000, 4099}) {
       std::string Text(Length, 'x');
@@ -103,17 +108,27 @@ TEST(StringListTest, SetTextSplitsLongTextsAcrossBlocks) {
         const unsigned R = Next() % 100;
         C = R < D.Cr ? '\r' : R < D.Cr + D.Lf ? '\n' : static_cast<char>('a' + R % 26);
       }
-      // CR LF and lone ends on each side of the blocks' edges.
-      for (const std::size_t At : {62, 63, 64, 126, 127, 128})
-        if (At + 1 < Length && Next() % 2 == 0) Text.replace(At, 2, Next() % 2 ? "\r\n" : "\n\r");
-      zan::TStringList List;
-      List.SetText(Text);
+      if (D.CrLf) {
+        std::string Pairs;
+        for (const char C : Text) Pairs += C == '\n' ? "\r\n" : std::string(1, C);
+        Text = Pairs;
+      } else {
+        // CR LF and lone ends on each side of the blocks' edges.
+        for (const std::size_t At : {62, 63, 64, 126, 127, 128})
+          if (At + 1 < Length && Next() % 2 == 0) Text.replace(At, 2, Next() % 2 ? "\r\n" : "\n\r");
+      }
       const TLines Expected = Reference(Text);
-      ASSERT_EQ(LinesOf(List), Expected) << testing::PrintToString(Text);
       std::string Joined;
       for (const std::string& L : Expected) Joined += L + "\r\n";
-      EXPECT_EQ(List.Text(), Joined);
-      EXPECT_EQ(List.TextLength(), Joined.size());
+      for (const zan::ELineSplitKernel Kernel : zan::SupportedSplitKernels()) {
+        SCOPED_TRACE(zan::SplitKernelName(Kernel));
+        const zan::TSplitKernelOverride Use(Kernel);
+        zan::TStringList List;
+        List.SetText(Text);
+        ASSERT_EQ(LinesOf(List), Expected) << testing::PrintToString(Text);
+        EXPECT_EQ(List.Text(), Joined);
+        EXPECT_EQ(List.TextLength(), Joined.size());
+      }
     }
   }
 }

@@ -108,7 +108,7 @@ TStreamed Streamed(std::string_view Bytes, const std::vector<std::size_t>& Cuts)
   return R;
 }
 
-TEST(LineStream, GivesTheComponentsTextAndEventsHoweverTheFileIsCut) {
+void CheckStreamedFiles() {
   std::mt19937 Random(3);
   for (const std::string& File : Files()) {
     zan::TZanHtmlParser Parser;
@@ -119,10 +119,12 @@ TEST(LineStream, GivesTheComponentsTextAndEventsHoweverTheFileIsCut) {
     Parser.Parse();
     const std::string Expected(Parser.Source());
     const auto Nul = File.find('\0');
-    for (int Round = 0; Round < 12; ++Round) {
+    for (int Round = 0; Round < 14; ++Round) {
+      // Round 0: a cut after every byte; 12: none; 13: long pieces, for the widest steps.
+      const unsigned Every = Round == 13 ? 200 : static_cast<unsigned>(Round + 1);
       std::vector<std::size_t> Cuts;
-      for (std::size_t I = 1; I < File.size(); ++I)
-        if (Round == 0 || Random() % (Round + 1) == 0) Cuts.push_back(I); // round 0: every byte
+      for (std::size_t I = 1; I < File.size() && Round != 12; ++I)
+        if (Round == 0 || Random() % Every == 0) Cuts.push_back(I);
       const TStreamed S = Streamed(File, Cuts);
       ASSERT_EQ(S.Text, Expected) << testing::PrintToString(File);
       ASSERT_EQ(S.TextBytes, static_cast<std::int64_t>(Expected.size()));
@@ -140,6 +142,16 @@ TEST(LineStream, GivesTheComponentsTextAndEventsHoweverTheFileIsCut) {
             << S.Events[I].Describe() << " vs " << Component.Events[I].Describe();
     }
   }
+}
+
+TEST(LineStream, GivesTheComponentsTextAndEventsHoweverTheFileIsCut) {
+  // Each body of the adapter's steps that the processor has: the AVX-512 one and SSE2's.
+  for (const bool Wide : {true, false}) {
+    SCOPED_TRACE(Wide ? "AVX-512 steps" : "SSE2 steps");
+    if (zan::TLineEndAdapter::UseWideSteps(Wide) != Wide) continue;
+    CheckStreamedFiles();
+  }
+  zan::TLineEndAdapter::UseWideSteps(true);
 }
 
 } // namespace

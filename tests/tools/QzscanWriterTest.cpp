@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -136,15 +137,18 @@ std::string ReferenceJsonUtf8(std::string_view S) {
   return Out + "\"";
 }
 
-// Runs Check with each body of the encoder the processor can run: the widest (AVX2) and the
-// SSE2 one.
+// Runs Check with each body of the encoder that the build and the processor have.
 template <class TCheck> void ForEachEncoderBody(TCheck Check) {
-  for (const bool Widest : {true, false}) {
-    SCOPED_TRACE(Widest ? "widest body" : "SSE2 body");
-    if (qzscan::UseWidestJsonEncoder(Widest) != Widest && Widest) continue; // no AVX2 here
+  using qzscan::TJsonEncoderBody;
+  for (const auto& [Body, Name] : {std::pair{TJsonEncoderBody::Avx512, "AVX-512 body"},
+                                   std::pair{TJsonEncoderBody::Avx2, "AVX2 body"},
+                                   std::pair{TJsonEncoderBody::Sse2, "SSE2 body"},
+                                   std::pair{TJsonEncoderBody::Plain, "plain body"}}) {
+    SCOPED_TRACE(Name);
+    if (qzscan::UseJsonEncoderBody(Body) != Body) continue; // not in this build or processor
     Check();
   }
-  qzscan::UseWidestJsonEncoder(true);
+  qzscan::UseJsonEncoderBody(TJsonEncoderBody::Avx512);
 }
 
 TEST(QzscanJsonWriter, Latin1IsTheOldEncodingOnRandomBytes) {
@@ -328,26 +332,41 @@ void CheckOrderedOutput(std::size_t MemoryBudget) {
   TRandomText Random(4);
   for (std::size_t F = 0; F < Files; ++F) Expected[F] = Random.Next(F % 7 == 0 ? 300000 : 3000);
   {
-    qzscan::TOrderedOutput Output(Fd, Files, 8, MemoryBudget);
+    constexpr std::size_t ChunkSize = 70000;
+    qzscan::TOrderedOutput Output(Fd, Files, 8, MemoryBudget, Threads, ChunkSize);
     std::atomic<std::size_t> Next{0};
     std::vector<std::thread> Workers;
     for (std::size_t T = 0; T < Threads; ++T)
       Workers.emplace_back([&, T] {
         std::mt19937 Pace(static_cast<unsigned>(T));
+        // A buffer in the output's memory, which may be exchanged, and one of the thread's own,
+        // which is copied.
+        qzscan::TOutputMemory Pooled = Output.BufferMemory();
+        ASSERT_EQ(Pooled.Size, ChunkSize);
+        std::string Own(ChunkSize, '\0');
         for (std::size_t F; (F = Next.fetch_add(1)) < Files;) {
           ASSERT_TRUE(Output.WaitToStart(F));
           // In pieces of any size, with pauses, so that files finish out of order.
-          // Some of them handed over in a buffer of their own, whose memory may be exchanged.
           std::string_view Rest = Expected[F];
-          std::string Buffer(70000, '\0');
           while (!Rest.empty()) {
-            const std::size_t N = std::min<std::size_t>(Rest.size(), 1 + Pace() % 70000);
-            if (Pace() % 2 == 0) {
-              Output.Write(F, Rest.substr(0, N));
-            } else {
-              Rest.copy(Buffer.data(), N);
-              Output.Take(F, Buffer, N);
-              ASSERT_EQ(Buffer.size(), 70000u);
+            const std::size_t N = std::min<std::size_t>(Rest.size(), 1 + Pace() % ChunkSize);
+            switch (Pace() % 3) {
+            case 0: Output.Write(F, Rest.substr(0, N)); break;
+            case 1: {
+              Rest.copy(Pooled.Data, N);
+              Output.Take(F, Pooled, N);
+              ASSERT_EQ(Pooled.Size, ChunkSize);
+              // What the buffer holds now is no longer the output's: scribbling on it must
+              // not show in what is written.
+              std::fill_n(Pooled.Data, ChunkSize, '#');
+              break;
+            }
+            default: {
+              qzscan::TOutputMemory Memory{Own.data(), Own.size()};
+              Rest.copy(Memory.Data, N);
+              Output.Take(F, Memory, N);
+              ASSERT_EQ(Memory.Data, Own.data());
+            }
             }
             Rest.remove_prefix(N);
             if (Pace() % 4 == 0)

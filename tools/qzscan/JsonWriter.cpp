@@ -89,6 +89,11 @@ constexpr std::array<TSpecialText, 256> SpecialTexts = MakeSpecialTexts();
 // mask of those that are not plain ASCII: below 32 or from 128 on (as signed bytes, both are
 // below 32), '"' and '\'; Copy copies 32 bytes.
 struct TSse2Blocks {
+  static constexpr bool Expands = false;
+  template <TStringReading>
+  static std::size_t Expand(char*, const unsigned char*, std::size_t) noexcept {
+    return 0;
+  }
   static unsigned Mask(__m128i V) noexcept {
     const __m128i ControlOrHigh = _mm_cmplt_epi8(V, _mm_set1_epi8(32));
     const __m128i Quote = _mm_cmpeq_epi8(V, _mm_set1_epi8('"'));
@@ -136,8 +141,15 @@ EncodeJson(char* Dest, const unsigned char* S, std::size_t N,
     const unsigned char* const B = S + I;
     if (!Padded && Remaining < 64 && (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 64)
       return static_cast<std::size_t>(P - Dest) + Copied(P, B, Remaining);
-    unsigned Special = TBlocks::Block(P, B);
     const std::size_t Count = Remaining < 32 ? Remaining : 32;
+    if constexpr (TBlocks::Expands) {
+      if (const std::size_t Written = TBlocks::template Expand<Reading>(P, B, Count)) {
+        P += Written;
+        I += Count;
+        continue;
+      }
+    }
+    unsigned Special = TBlocks::Block(P, B);
     if (Remaining < 32) Special &= (1u << Remaining) - 1;
     if (Special == 0) {
       P += Count;
@@ -208,6 +220,11 @@ Sse2Encode(char* Dest, const unsigned char* S, std::size_t N) noexcept {
 // compiled for AVX2 and take every call into their bodies (flatten), and run only where the
 // processor has it.
 struct TAvx2Blocks {
+  static constexpr bool Expands = false;
+  template <TStringReading>
+  static std::size_t Expand(char*, const unsigned char*, std::size_t) noexcept {
+    return 0;
+  }
   __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static unsigned
   Block(char* P, const unsigned char* B) noexcept {
     const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
@@ -246,8 +263,114 @@ bool HasAvx2() noexcept {
   return __builtin_cpu_supports("avx2");
 }
 
+#define QZSCAN_JSON_AVX512_TARGET                                                                  \
+  "avx2,bmi2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2"
+
+// The AVX2 blocks, and a step for a block whose bytes that are not plain ASCII each become
+// two: '"', '\\', the control characters with a letter of their own and, in the Latin-1
+// reading, the bytes from 128 on. In markup those are nearly all of them (quotes and line
+// breaks), and such a block, however many it holds, is written in a few instructions: each
+// byte is paired with its first byte of two, and the pairs are packed, those of the plain
+// bytes as their one byte.
+struct TAvx512Blocks : TAvx2Blocks {
+  static constexpr bool Expands = true;
+
+  // The letter of each control character's short escape; 0: it is written as \u00XX.
+  static constexpr std::array<char, 32> ShortLetters = [] {
+    std::array<char, 32> T{};
+    T['\b'] = 'b';
+    T['\t'] = 't';
+    T['\n'] = 'n';
+    T['\f'] = 'f';
+    T['\r'] = 'r';
+    return T;
+  }();
+  // Byte 2i of the pairs is the first byte of byte i, byte 2i + 1 its second one.
+  static constexpr std::array<unsigned char, 64> PairOrder = [] {
+    std::array<unsigned char, 64> T{};
+    for (unsigned I = 0; I < 32; ++I) {
+      T[2 * I] = static_cast<unsigned char>(I);
+      T[2 * I + 1] = static_cast<unsigned char>(64 + I);
+    }
+    return T;
+  }();
+
+  // Writes the Count (from 1 to 32) bytes at B at P, which has room for 6 * Count + 32 bytes,
+  // when each byte that is not plain ASCII among them becomes two; returns the bytes written,
+  // or 0 when some byte is written otherwise (nothing is then written). Plain blocks take the
+  // same way: whether a block of markup holds a quote or a line break is anyone's guess.
+  template <TStringReading Reading>
+  __attribute__((target(QZSCAN_JSON_AVX512_TARGET), no_sanitize_address,
+                 no_sanitize_thread)) static std::size_t
+  Expand(char* P, const unsigned char* B, std::size_t Count) noexcept {
+    const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
+    const std::uint32_t Used = ~0u >> (32 - Count);
+    const __mmask32 High = _mm256_movepi8_mask(V);
+    const __mmask32 Special = (_mm256_cmpgt_epi8_mask(_mm256_set1_epi8(32), V) |
+                               _mm256_cmpeq_epi8_mask(V, _mm256_set1_epi8('"')) |
+                               _mm256_cmpeq_epi8_mask(V, _mm256_set1_epi8('\\'))) &
+                              Used;
+    if (Reading == TStringReading::Utf8 && (High & Special) != 0) return 0;
+    // The bytes past Count are left out only at the end: the lookup waits for no mask of
+    // them.
+    const __mmask32 Control = _mm256_cmplt_epu8_mask(V, _mm256_set1_epi8(32));
+    const __m256i Letters = _mm256_maskz_permutexvar_epi8(
+        Control, V, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ShortLetters.data())));
+    if ((_mm256_mask_cmpeq_epi8_mask(Control, Letters, _mm256_setzero_si256()) & Used) != 0)
+      return 0;
+    // A byte b from 128 on is 0xc0 | b >> 6, then 0x80 | (b & 0x3f); an escape is '\\', then
+    // the letter or the byte itself.
+    __m256i Second = _mm256_mask_blend_epi8(Control, V, Letters);
+    Second = _mm256_mask_blend_epi8(High, Second,
+                                    _mm256_and_si256(V, _mm256_set1_epi8(static_cast<char>(0xbf))));
+    __m256i First = _mm256_mask_blend_epi8(High, _mm256_set1_epi8('\\'),
+                                           _mm256_set1_epi8(static_cast<char>(0xc2)));
+    First =
+        _mm256_mask_blend_epi8(_mm256_cmpge_epu8_mask(V, _mm256_set1_epi8(static_cast<char>(0xc0))),
+                               First, _mm256_set1_epi8(static_cast<char>(0xc3)));
+    const __m512i Pairs = _mm512_permutex2var_epi8(_mm512_castsi256_si512(First),
+                                                   _mm512_loadu_si512(PairOrder.data()),
+                                                   _mm512_castsi256_si512(Second));
+    // Every second byte, and the first bytes of the special ones.
+    const std::uint64_t Kept = 0xaaaaaaaaaaaaaaaaull | _pdep_u64(Special, 0x5555555555555555ull);
+    const __m512i Packed = _mm512_maskz_compress_epi8(Kept, Pairs);
+    const std::size_t Written = Count + static_cast<std::size_t>(__builtin_popcount(Special));
+    // A whole block leaves room for 64 bytes (6 * 32 + 32); the last one of a string may not.
+    if (Count == 32)
+      _mm512_storeu_si512(P, Packed);
+    else
+      _mm512_mask_storeu_epi8(P, (std::uint64_t{1} << Written) - 1, Packed);
+    return Written;
+  }
+};
+
+template <TStringReading Reading>
+__attribute__((noinline, target(QZSCAN_JSON_AVX512_TARGET), flatten, no_sanitize_address,
+               no_sanitize_thread)) std::size_t
+Avx512Copied(char* Dest, const unsigned char* S, std::size_t N) noexcept {
+  alignas(32) unsigned char Copy[128] = {};
+  std::memcpy(Copy, S, N);
+  return EncodeJson<TAvx512Blocks, Reading, true>(Dest, Copy, N, nullptr);
+}
+
+template <TStringReading Reading>
+__attribute__((noinline, target(QZSCAN_JSON_AVX512_TARGET), flatten, no_sanitize_address,
+               no_sanitize_thread)) std::size_t
+Avx512Encode(char* Dest, const unsigned char* S, std::size_t N) noexcept {
+  return EncodeJson<TAvx512Blocks, Reading, false>(Dest, S, N, &Avx512Copied<Reading>);
+}
+
+bool HasAvx512() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2");
+}
+
 // Set once before main, changed only by tests.
 bool UseAvx2 = HasAvx2();
+bool UseAvx512 = HasAvx512();
 
 #endif
 
@@ -289,6 +412,10 @@ std::size_t EncodeJson(char* Dest, const unsigned char* S, std::size_t N) noexce
 std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
   const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
 #if QZSCAN_JSON_AVX2
+  if (UseAvx512)
+    return Reading == TStringReading::Latin1
+               ? Avx512Encode<TStringReading::Latin1>(Dest, S, Bytes.size())
+               : Avx512Encode<TStringReading::Utf8>(Dest, S, Bytes.size());
   if (UseAvx2)
     return Reading == TStringReading::Latin1
                ? Avx2Encode<TStringReading::Latin1>(Dest, S, Bytes.size())
@@ -305,13 +432,19 @@ std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading 
 #endif
 }
 
-bool UseWidestJsonEncoder(bool Widest) noexcept {
+TJsonEncoderBody UseJsonEncoderBody(TJsonEncoderBody Body) noexcept {
 #if QZSCAN_JSON_AVX2
-  UseAvx2 = Widest && HasAvx2();
-  return UseAvx2;
+  UseAvx512 = Body >= TJsonEncoderBody::Avx512 && HasAvx512();
+  UseAvx2 = Body >= TJsonEncoderBody::Avx2 && HasAvx2();
+  return UseAvx512 ? TJsonEncoderBody::Avx512
+         : UseAvx2 ? TJsonEncoderBody::Avx2
+                   : TJsonEncoderBody::Sse2;
+#elif defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
+  (void)Body;
+  return TJsonEncoderBody::Sse2;
 #else
-  (void)Widest;
-  return false;
+  (void)Body;
+  return TJsonEncoderBody::Plain;
 #endif
 }
 

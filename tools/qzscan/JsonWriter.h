@@ -27,9 +27,13 @@ void AppendJsonString(std::string& Out, std::string_view Bytes, TStringReading R
   return 6 * Count + 2 + 32;
 }
 
-// Whether the encoder uses the widest body the processor has (AVX2), when Widest, or the SSE2
-// one; returns whether the AVX2 one is in use. For tests, which check both.
-bool UseWidestJsonEncoder(bool Widest) noexcept;
+// The bodies of the encoder, narrowest first: the plain loop of a scalar build, SSE2, AVX2,
+// and AVX-512 (with VBMI2), which writes a block of quotes and line breaks in one step.
+enum class TJsonEncoderBody { Plain, Sse2, Avx2, Avx512 };
+
+// Makes the encoder use Body, or the widest one below it that the build and the processor
+// have; returns the body in use. For tests, which check each.
+TJsonEncoderBody UseJsonEncoderBody(TJsonEncoderBody Body) noexcept;
 
 // Writes Bytes as the inside of a JSON string, without quotes, at Dest, which has room for
 // JsonStringRoom(Bytes.size()) - 2 bytes (the bytes after it may be overwritten); returns the

@@ -70,17 +70,26 @@ __attribute__((always_inline)) inline char* TJsonlFormat::WriteOpen(char* P, TEv
 __attribute__((always_inline)) inline char* TJsonlFormat::WritePlaces(char* P, std::int64_t Pos,
                                                                       std::int64_t End) {
   const TLineColumn At = FLines != nullptr ? FLines->Locate(Pos) : FPlaces->Locate(Pos);
-  if (At.Line != FLine) SetLine(At.Line);
   std::memcpy(P, ",\"pos\":", 8); // with the literal's NUL: one 8-byte store
   P = WriteDecimal(P + 7, Pos);
   std::memcpy(P, ",\"end\":", 8);
   P = WriteDecimal(P + 7, End);
-  // Half the line's text is all of it below line 10^17.
-  if (FLineLength <= 32)
-    std::memcpy(P, FLineText, 32);
-  else
-    std::memcpy(P, FLineText, sizeof FLineText);
-  P = WriteSmallDecimal(P + FLineLength, At.Column);
+  if (At.Line == FLine) [[likely]] {
+    // Half the line's text is all of it below line 10^17.
+    if (FLineLength <= 32)
+      std::memcpy(P, FLineText, 32);
+    else
+      std::memcpy(P, FLineText, sizeof FLineText);
+    P += FLineLength;
+  } else {
+    // Written here as well as kept: a copy of the text just kept would wait for its stores.
+    SetLine(At.Line);
+    std::memcpy(P, ",\"line\":", 8);
+    P = WriteDecimal(P + 8, At.Line);
+    std::memcpy(P, ",\"col\":", 8);
+    P += 7;
+  }
+  P = WriteSmallDecimal(P, At.Column);
   std::memcpy(P, "}\n", 2);
   return P + 2;
 }

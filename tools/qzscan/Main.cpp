@@ -48,14 +48,13 @@ int Run(const qzscan::TOptions& Options) {
 
 int main(int Argc, char** Argv) {
   // Each scanning thread would get heaps of its own, and keep what it freed in them: the
-  // output held for files ahead and the open blocks come and go in large pieces. A few
-  // shared heaps keep a run's memory near what it holds.
+  // open blocks come and go in large pieces. A few shared heaps keep a run's memory near
+  // what it holds. (The output buffers and the output held for files ahead have a pool of
+  // their own.)
   (void)::mallopt(M_ARENA_MAX, 4);
-  // The output buffers and the chunks held for files ahead (256 KB each) come from those
-  // heaps too, and stay there once freed, not mapped and unmapped one by one: each mapping
-  // change holds up the page faults of every scanning thread, and the unmapping of the
-  // chunks at the end of a run cost about a millisecond. Larger pieces are still mapped
-  // apart, and the heaps grow in steps of a few megabytes.
+  // What is freed stays in the heaps, not mapped and unmapped piece by piece: each mapping
+  // change holds up the page faults of every scanning thread. Larger pieces are still
+  // mapped apart, and the heaps grow in steps of a few megabytes.
   (void)::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   (void)::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   (void)::mallopt(M_TOP_PAD, 8 << 20);

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace qzscan {
@@ -17,6 +20,13 @@ namespace qzscan {
 namespace {
 
 constexpr auto PollInterval = std::chrono::milliseconds(50);
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+// What a temporary file is read back in, when the system cannot send it on by itself.
+constexpr std::size_t ReadBackSize = std::size_t{1} << 20;
+// Temporary files once written out are kept for the next files that spill, while together
+// they are no larger than this: writing over a file's pages costs a copy, while the pages of
+// a new file are allocated and reserved on disk one by one, and freed again when it closes.
+constexpr std::uint64_t KeptSpillBytes = std::uint64_t{64} << 20;
 
 // An unlinked temporary file in $TMPDIR (or /tmp); -1 when none can be made.
 int OpenSpillFile() {
@@ -35,15 +45,47 @@ int OpenSpillFile() {
 } // namespace
 
 TOrderedOutput::TOrderedOutput(int Fd, std::size_t Files, std::size_t Window,
-                               std::size_t MemoryBudget)
-    : FFd(Fd), FFiles(Files), FMemoryBudget(MemoryBudget), FDirect(*this),
-      FSlots(Window < 2 ? 2 : Window) {
+                               std::size_t MemoryBudget, std::size_t Buffers, std::size_t ChunkSize)
+    : FFd(Fd), FFiles(Files), FDirect(*this), FChunkSize(ChunkSize > 0 ? ChunkSize : 1),
+      FHoldChunks(MemoryBudget / FChunkSize), FPoolChunks(FHoldChunks + Buffers),
+      FSlots(Window < 2 ? 2 : Window), FBuffersLeft(Buffers) {
   FSlots[0].IsHead = true;
+  if (FPoolChunks == 0) return;
+  // Aligned to huge pages, so that the kernel can back the pool with them; the pages are
+  // faulted in as the chunks are first used, from the start of the pool on.
+  const std::size_t Bytes = (FPoolChunks * FChunkSize + HugePage - 1) / HugePage * HugePage;
+  void* Mapped = ::mmap(nullptr, Bytes + HugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (Mapped == MAP_FAILED) throw std::bad_alloc();
+  char* const Start = static_cast<char*>(Mapped);
+  const auto Address = reinterpret_cast<std::uintptr_t>(Start);
+  char* const Aligned = Start + ((HugePage - Address % HugePage) % HugePage);
+  if (Aligned > Start) ::munmap(Start, static_cast<std::size_t>(Aligned - Start));
+  if (Aligned + Bytes < Start + Bytes + HugePage)
+    ::munmap(Aligned + Bytes, static_cast<std::size_t>(Start + Bytes + HugePage - Aligned - Bytes));
+  FPool = Aligned;
+  FPoolMapped = Bytes;
+#ifdef MADV_HUGEPAGE
+  (void)::madvise(FPool, FPoolMapped, MADV_HUGEPAGE);
+#endif
+  FFreeChunks.reserve(FPoolChunks);
+  for (std::size_t K = FPoolChunks; K-- > 0;) FFreeChunks.push_back(FPool + K * FChunkSize);
 }
 
 TOrderedOutput::~TOrderedOutput() {
   for (TSlot& S : FSlots)
     if (S.SpillFd >= 0) ::close(S.SpillFd);
+  for (const TSpareFile& F : FSpareFiles) ::close(F.Fd);
+  if (FPool != nullptr) ::munmap(FPool, FPoolMapped);
+}
+
+TOutputMemory TOrderedOutput::BufferMemory() {
+  std::lock_guard Lock(FMutex);
+  if (FBuffersLeft == 0 || FFreeChunks.empty()) throw std::bad_alloc();
+  --FBuffersLeft;
+  char* const Data = FFreeChunks.back();
+  FFreeChunks.pop_back();
+  return {Data, FChunkSize};
 }
 
 bool TOrderedOutput::WaitToStart(std::size_t File) {
@@ -73,36 +115,70 @@ void TOrderedOutput::WriteOut(std::string_view Bytes) {
 }
 
 void TOrderedOutput::WriteHeld(TSlot& Slot) {
-  // Whatever happens, the slot gives back its memory and its temporary file.
+  // Whatever happens, the slot gives back its chunks and its temporary file.
   struct TRelease {
     TOrderedOutput& Owner;
     TSlot& Slot;
     ~TRelease() {
       {
         std::lock_guard Lock(Owner.FMutex);
-        Owner.FBuffered -= Slot.ChunkBytes;
-        for (TChunk& Chunk : Slot.Chunks) Owner.Recycle(std::move(Chunk.Memory));
+        Owner.FHeld -= Slot.Chunks.size();
+        for (const TChunk& Chunk : Slot.Chunks) Owner.FFreeChunks.push_back(Chunk.Data);
+        const std::uint64_t Size = std::max(Slot.SpillSize, Slot.SpillBytes);
+        if (Slot.SpillFd >= 0 && Owner.FSpareBytes + Size <= KeptSpillBytes) {
+          Owner.FSpareFiles.push_back({Slot.SpillFd, Size});
+          Owner.FSpareBytes += Size;
+          Slot.SpillFd = -1;
+        }
       }
-      Slot.ChunkBytes = 0;
       Slot.Chunks.clear();
       if (Slot.SpillFd >= 0) ::close(Slot.SpillFd);
       Slot.SpillFd = -1;
       Slot.SpillBytes = 0;
+      Slot.SpillSize = 0;
     }
   } Release{*this, Slot};
-  for (const TChunk& Chunk : Slot.Chunks)
-    WriteOut(std::string_view(Chunk.Memory).substr(0, Chunk.Used));
-  if (Slot.SpillFd < 0) return;
-  // Only the head file's output is written, by one thread at a time: the buffer is shared, and
-  // its memory taken once.
-  std::string& Buffer = FReadBack;
-  const auto Wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(Slot.SpillBytes, std::uint64_t{1} << 20));
-  if (Buffer.size() < Wanted) Buffer.resize(Wanted);
-  for (std::uint64_t Offset = 0; Offset < Slot.SpillBytes;) {
-    const std::size_t Want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(Buffer.size(), Slot.SpillBytes - Offset));
-    const ssize_t N = ::pread(Slot.SpillFd, Buffer.data(), Want, static_cast<off_t>(Offset));
+  for (const TChunk& Chunk : Slot.Chunks) WriteOut(std::string_view(Chunk.Data, Chunk.Used));
+  if (Slot.SpillFd >= 0) WriteSpilled(Slot);
+}
+
+void TOrderedOutput::WriteSpilled(TSlot& Slot) {
+  {
+    std::lock_guard Lock(FMutex);
+    if (FError != 0) throw TOutputFailed();
+  }
+  // The kernel sends the bytes on from the temporary file itself, without a copy through this
+  // process; where it cannot (a descriptor in append mode, an old system), they are read back.
+  std::uint64_t Offset = 0;
+  bool Sending = !FCannotSend;
+  while (Offset < Slot.SpillBytes) {
+    const auto Want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(Slot.SpillBytes - Offset, ReadBackSize));
+    ssize_t N;
+    if (Sending) {
+      auto At = static_cast<off_t>(Offset);
+      N = ::sendfile(FFd, Slot.SpillFd, &At, Want);
+      if (N < 0 && (errno == EINVAL || errno == ENOSYS) && Offset == 0) {
+        Sending = false;
+        FCannotSend = true;
+        continue;
+      }
+      if (N < 0 && errno != EINTR) {
+        // Either side may have failed: the output's errors are those of a write.
+        const int Error = errno;
+        {
+          std::lock_guard Lock(FMutex);
+          if (FError == 0) FError = Error;
+        }
+        RequestStop();
+        throw TOutputFailed();
+      }
+    } else {
+      // Only the head file's output is written, by one thread at a time: the buffer is
+      // shared, and its memory taken once.
+      if (!FReadBack) FReadBack.reset(new char[ReadBackSize]);
+      N = ::pread(Slot.SpillFd, FReadBack.get(), Want, static_cast<off_t>(Offset));
+    }
     if (N < 0 && errno == EINTR) {
       ThrowIfStopped();
       continue;
@@ -118,14 +194,26 @@ void TOrderedOutput::WriteHeld(TSlot& Slot) {
       RequestStop();
       throw TOutputFailed();
     }
-    WriteOut(std::string_view(Buffer.data(), static_cast<std::size_t>(N)));
+    if (!Sending) WriteOut(std::string_view(FReadBack.get(), static_cast<std::size_t>(N)));
     Offset += static_cast<std::uint64_t>(N);
   }
 }
 
 bool TOrderedOutput::Spill(TSlot& Slot, std::string_view Bytes) {
-  if (Slot.SpillFd < 0) Slot.SpillFd = OpenSpillFile();
-  if (Slot.SpillFd < 0) return false;
+  if (Slot.SpillFd < 0) {
+    {
+      std::lock_guard Lock(FMutex);
+      if (!FSpareFiles.empty()) {
+        Slot.SpillFd = FSpareFiles.back().Fd;
+        Slot.SpillSize = FSpareFiles.back().Size;
+        FSpareBytes -= Slot.SpillSize;
+        FSpareFiles.pop_back();
+      }
+    }
+    // What a kept file held past SpillBytes is never read.
+    if (Slot.SpillFd < 0) Slot.SpillFd = OpenSpillFile();
+    if (Slot.SpillFd < 0) return false;
+  }
   std::size_t Done = 0;
   while (Done < Bytes.size()) {
     const ssize_t N = ::pwrite(Slot.SpillFd, Bytes.data() + Done, Bytes.size() - Done,
@@ -145,54 +233,56 @@ void TOrderedOutput::Write(std::size_t File, std::string_view Bytes) {
   Put(File, Bytes, nullptr);
 }
 
-void TOrderedOutput::Take(std::size_t File, std::string& Data, std::size_t Used) {
-  Put(File, std::string_view(Data.data(), Used), &Data);
+void TOrderedOutput::Take(std::size_t File, TOutputMemory& Memory, std::size_t Used) {
+  Put(File, std::string_view(Memory.Data, Used), &Memory);
 }
 
-void TOrderedOutput::Put(std::size_t File, std::string_view Bytes, std::string* Data) {
+std::string_view TOrderedOutput::Keep(TSlot& Slot, std::string_view Bytes) {
+  // The room left in the last chunk first, then as many free chunks as it takes and there
+  // are; the bytes are copied without the lock, the slot being this thread's alone.
+  std::size_t Room = 0;
+  if (!Slot.Chunks.empty()) Room = FChunkSize - Slot.Chunks.back().Used;
+  const std::size_t First = Slot.Chunks.size();
+  {
+    std::lock_guard Lock(FMutex);
+    while (Room < Bytes.size() && FHeld < FHoldChunks && !FFreeChunks.empty()) {
+      Slot.Chunks.push_back({FFreeChunks.back(), 0});
+      FFreeChunks.pop_back();
+      ++FHeld;
+      Room += FChunkSize;
+    }
+  }
+  std::size_t K = First > 0 ? First - 1 : 0;
+  while (!Bytes.empty() && K < Slot.Chunks.size()) {
+    TChunk& Chunk = Slot.Chunks[K++];
+    const std::size_t N = std::min(Bytes.size(), FChunkSize - Chunk.Used);
+    Bytes.copy(Chunk.Data + Chunk.Used, N);
+    Chunk.Used += N;
+    Bytes.remove_prefix(N);
+  }
+  return Bytes;
+}
+
+void TOrderedOutput::Put(std::size_t File, std::string_view Bytes, TOutputMemory* Memory) {
   TSlot& Slot = SlotOf(File);
-  bool Head = false, InMemory = false;
-  // The memory that holds the bytes: Data's, or a copy's. Free memory is reused when it has
-  // the size wanted: Data's size, to give in exchange, or room for the copy.
-  const std::size_t Size = Data != nullptr ? Data->size() : Bytes.size();
-  std::string Memory;
+  bool Head = false;
   {
     std::lock_guard Lock(FMutex);
     Head = Slot.IsHead;
     // Once a slot has spilled, all its later output follows in the file.
-    if (!Head && Slot.SpillFd < 0) {
-      std::size_t Free = FFreeChunks.size();
-      for (std::size_t K = Free; K-- > 0;)
-        if (Data != nullptr ? FFreeChunks[K].size() == Size : FFreeChunks[K].size() >= Size) {
-          Free = K;
-          break;
-        }
-      const std::size_t Held = Free < FFreeChunks.size() ? FFreeChunks[Free].size() : Size;
-      if (FBuffered + Held <= FMemoryBudget) {
-        FBuffered += Held;
-        InMemory = true;
-        if (Free < FFreeChunks.size()) {
-          Memory = std::move(FFreeChunks[Free]);
-          FFreeChunks.erase(FFreeChunks.begin() + static_cast<std::ptrdiff_t>(Free));
-          FFreeBytes -= Held;
-        }
-      }
+    if (!Head && Slot.SpillFd < 0 && Memory != nullptr && InPool(*Memory) && FHeld < FHoldChunks &&
+        !FFreeChunks.empty()) {
+      // The bytes stay where they are, and the buffer goes on in a free chunk.
+      Slot.Chunks.push_back({Memory->Data, Bytes.size()});
+      Memory->Data = FFreeChunks.back();
+      FFreeChunks.pop_back();
+      ++FHeld;
+      return;
     }
   }
   if (!Head) {
-    if (InMemory) {
-      if (Data != nullptr) {
-        if (Memory.empty()) Memory.resize(Size);
-        Data->swap(Memory); // Memory holds the bytes now, Data the memory given in exchange
-      } else if (Memory.empty()) {
-        Memory.assign(Bytes);
-      } else {
-        Bytes.copy(Memory.data(), Bytes.size());
-      }
-      Slot.Chunks.push_back({std::move(Memory), Bytes.size()});
-      Slot.ChunkBytes += Slot.Chunks.back().Memory.size();
-      return;
-    }
+    if (Slot.SpillFd < 0) Bytes = Keep(Slot, Bytes);
+    if (Bytes.empty()) return;
     if (!Slot.SpillFailed && Spill(Slot, Bytes)) return;
     Slot.SpillFailed = true;
     std::unique_lock Lock(FMutex);
@@ -207,13 +297,6 @@ void TOrderedOutput::Put(std::size_t File, std::string_view Bytes, std::string* 
   }
   if (!Slot.Chunks.empty() || Slot.SpillFd >= 0) WriteHeld(Slot);
   WriteOut(Bytes);
-}
-
-void TOrderedOutput::Recycle(std::string Memory) {
-  // Kept while what is held and what is kept for reuse stay within the budget.
-  if (FBuffered + FFreeBytes + Memory.size() > FMemoryBudget) return;
-  FFreeBytes += Memory.size();
-  FFreeChunks.push_back(std::move(Memory));
 }
 
 void TOrderedOutput::Finish(std::size_t File, TFileStatus Status, std::vector<std::string> Messages,

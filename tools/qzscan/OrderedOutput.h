@@ -4,9 +4,12 @@
 // if they had been scanned one after another, in bounded memory.
 //
 // The file at the head of the order writes straight to the output descriptor. A file ahead
-// of its turn keeps its output in memory, within a budget shared by all files, and past the
-// budget in a temporary file of its own, unlinked at once; when no temporary file can be
-// written, its scan waits for its turn. Files start at most Window files ahead of the head.
+// of its turn keeps its output in memory, in chunks of a pool shared by all files, and past
+// the pool in a temporary file of its own, unlinked at once; when no temporary file can be
+// written, its scan waits for its turn. The pool is mapped once for the run, in huge pages
+// where the system gives them, so that output held once more costs no page faults; the
+// scanning threads' output buffers are chunks of it too, exchanged for free chunks when
+// their output is kept. Files start at most Window files ahead of the head.
 // When the head file finishes, its thread makes the next file the head and writes out what the
 // files after it that have finished hold; the coordinating thread does that for files whose
 // scan was cut short. Messages for stderr follow the same order.
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,7 +29,10 @@ namespace qzscan {
 
 class TOrderedOutput {
 public:
-  TOrderedOutput(int Fd, std::size_t Files, std::size_t Window, std::size_t MemoryBudget);
+  // MemoryBudget: the pool's chunks for output held, besides one for each of Buffers output
+  // buffers; chunks of ChunkSize bytes.
+  TOrderedOutput(int Fd, std::size_t Files, std::size_t Window, std::size_t MemoryBudget,
+                 std::size_t Buffers, std::size_t ChunkSize);
   ~TOrderedOutput();
   TOrderedOutput(const TOrderedOutput&) = delete;
   TOrderedOutput& operator=(const TOrderedOutput&) = delete;
@@ -37,10 +44,12 @@ public:
   // Throws TOutputFailed when the output descriptor refuses the bytes, TInterrupted or
   // TStopped when the run ends meanwhile.
   void Write(std::size_t File, std::string_view Bytes);
-  // Write for the first Used bytes of Data; when File is not at the head they are kept in
-  // Data's memory, and Data gets other memory of the same size in exchange, so that the
-  // bytes are not copied.
-  void Take(std::size_t File, std::string& Data, std::size_t Used);
+  // Write for the first Used bytes of Memory; when File is not at the head and Memory is a
+  // chunk of the pool, they are kept in it, and Memory becomes a free chunk in exchange, so
+  // that the bytes are not copied.
+  void Take(std::size_t File, TOutputMemory& Memory, std::size_t Used);
+  // A chunk of the pool for an output buffer, one of Buffers; it is not given back.
+  [[nodiscard]] TOutputMemory BufferMemory();
   // No more output from File; Interrupted: its scan was cut short by SIGINT.
   void Finish(std::size_t File, TFileStatus Status, std::vector<std::string> Messages,
               bool Interrupted);
@@ -73,10 +82,10 @@ public:
   TOutputTarget& Direct() noexcept { return FDirect; }
 
 private:
-  // Output held in memory: the first Used bytes of Memory, whose size is what it takes.
+  // Output held in memory: the first Used bytes of a chunk of the pool.
   struct TChunk {
-    std::string Memory;
-    std::size_t Used = 0;
+    char* Data;
+    std::size_t Used;
   };
 
   struct TSlot {
@@ -85,9 +94,9 @@ private:
     bool Interrupted = false;
     TFileStatus Status = TFileStatus::Clean;
     std::vector<TChunk> Chunks; // in memory, before what was spilled
-    std::size_t ChunkBytes = 0; // the memory they take
     int SpillFd = -1;
     std::uint64_t SpillBytes = 0;
+    std::uint64_t SpillSize = 0; // of the file, which may have held more before
     bool SpillFailed = false;
     std::vector<std::string> Messages;
   };
@@ -107,12 +116,17 @@ private:
   void WriteOut(std::string_view Bytes);
   // Writes and releases what Slot holds; called by the one thread that owns Slot's data.
   void WriteHeld(TSlot& Slot);
+  // Sends what Slot spilled to the descriptor.
+  void WriteSpilled(TSlot& Slot);
   bool Spill(TSlot& Slot, std::string_view Bytes);
-  // Write, or Take when Data is given.
-  void Put(std::size_t File, std::string_view Bytes, std::string* Data);
-  // Keeps a written chunk's memory for the next one, so that memory once given to the
-  // output is not returned and faulted in again; with FMutex held.
-  void Recycle(std::string Memory);
+  // Keeps Bytes in free chunks after what Slot holds; returns what did not fit.
+  std::string_view Keep(TSlot& Slot, std::string_view Bytes);
+  // Write, or Take when Memory is given.
+  void Put(std::size_t File, std::string_view Bytes, TOutputMemory* Memory);
+  [[nodiscard]] bool InPool(const TOutputMemory& Memory) const noexcept {
+    return Memory.Size == FChunkSize && Memory.Data >= FPool &&
+           Memory.Data < FPool + FPoolChunks * FChunkSize;
+  }
   // Writes out a finished file taken from its slot and makes the next file the head.
   void Retire(TSlot& Taken);
   // With FMutex held: news for the coordinating thread.
@@ -120,8 +134,13 @@ private:
 
   int FFd;
   std::size_t FFiles;
-  std::size_t FMemoryBudget;
   TDirectTarget FDirect;
+
+  std::size_t FChunkSize;
+  std::size_t FHoldChunks; // what may be held for files ahead
+  std::size_t FPoolChunks;
+  char* FPool = nullptr;
+  std::size_t FPoolMapped = 0;
 
   mutable std::mutex FMutex;
   std::condition_variable FChanged;  // for scanning threads: the head moved
@@ -130,11 +149,21 @@ private:
   std::size_t FHead = 0;             // the first file not yet written out
   std::size_t FFinished = 0;
   std::size_t FNews = 0;
-  unsigned FWaiters = 0;                // scanning threads waiting for the head to move
-  std::size_t FBuffered = 0;            // bytes held in memory by all slots
-  std::vector<std::string> FFreeChunks; // written chunks, their memory kept for reuse
-  std::size_t FFreeBytes = 0;           // their sizes
-  std::string FReadBack;                // what a temporary file is read back into
+  unsigned FWaiters = 0;          // scanning threads waiting for the head to move
+  std::size_t FHeld = 0;          // chunks held by all slots
+  std::vector<char*> FFreeChunks; // the last one freed first: the most likely in the caches
+  std::size_t FBuffersLeft;
+  struct TSpareFile {
+    int Fd;
+    std::uint64_t Size;
+  };
+  std::vector<TSpareFile> FSpareFiles; // temporary files written out, to be written over
+  std::uint64_t FSpareBytes = 0;       // their sizes
+  // The descriptor refused sendfile: temporary files are read back from then on. Used, like
+  // the buffer below, only by the thread writing the head file's output.
+  bool FCannotSend = false;
+  std::unique_ptr<char[]> FReadBack; // what a temporary file is read back into, when it
+                                     // cannot be sent from file to file
   int FError = 0;
   bool FHalted = false; // a file cut short by SIGINT was written: nothing more
 

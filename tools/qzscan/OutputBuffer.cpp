@@ -2,6 +2,7 @@
 
 #include "Interrupt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <unistd.h>
@@ -30,19 +31,30 @@ void TFdTarget::Write(std::string_view Bytes) {
   if (FError != 0) throw TOutputFailed();
 }
 
+// The memory is not cleared: its pages are faulted in as the output reaches them.
 TOutputBuffer::TOutputBuffer(TOutputTarget* Target, std::size_t Capacity)
-    : FTarget(Target), FData(Capacity, '\0'), FCapacity(Capacity) {}
+    : FTarget(Target), FData(nullptr), FCapacity(Capacity),
+      FOwned(new char[Capacity > 0 ? Capacity : 1]) {
+  FData = FOwned.get();
+}
+
+TOutputBuffer::TOutputBuffer(TOutputTarget* Target, TOutputMemory Memory) noexcept
+    : FTarget(Target), FData(Memory.Data), FCapacity(Memory.Size), FLent(Memory) {}
 
 void TOutputBuffer::AppendSlow(std::string_view Bytes) {
   Flush();
   if (Bytes.size() > FCapacity) Grow(Bytes.size());
-  Bytes.copy(FData.data() + FUsed, Bytes.size());
+  Bytes.copy(FData + FUsed, Bytes.size());
   FUsed += Bytes.size();
 }
 
 void TOutputBuffer::Grow(std::size_t N) {
-  FCapacity = FUsed + N;
-  FData.resize(FCapacity);
+  const std::size_t Capacity = FUsed + N;
+  std::unique_ptr<char[]> Memory(new char[Capacity]);
+  std::copy(FData, FData + FUsed, Memory.get());
+  FOwned = std::move(Memory);
+  FData = FOwned.get();
+  FCapacity = Capacity;
 }
 
 void TOutputBuffer::AppendUnsigned(unsigned long long Value) {
@@ -59,7 +71,25 @@ void TOutputBuffer::Flush() {
   if (FUsed == 0) return;
   const std::size_t Used = FUsed;
   FUsed = 0;
-  FTarget->Take(FData, Used);
+  if (FLent.Data != nullptr && FData != FLent.Data) {
+    // A piece larger than the target's memory was buffered in the heap: the target copies
+    // it, and the buffer goes back to the target's memory.
+    struct TBack {
+      TOutputBuffer& Buffer;
+      ~TBack() {
+        Buffer.FOwned.reset();
+        Buffer.FData = Buffer.FLent.Data;
+        Buffer.FCapacity = Buffer.FLent.Size;
+      }
+    } Back{*this};
+    FTarget->Write(std::string_view(FData, Used));
+    return;
+  }
+  TOutputMemory Memory{FData, FCapacity};
+  FTarget->Take(Memory, Used);
+  FData = Memory.Data;
+  FCapacity = Memory.Size;
+  if (FLent.Data != nullptr) FLent = Memory;
 }
 
 } // namespace qzscan

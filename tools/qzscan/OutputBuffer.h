@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <exception>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace qzscan {
@@ -16,16 +16,22 @@ public:
   [[nodiscard]] const char* what() const noexcept override { return "output failed"; }
 };
 
+// Memory that output is made in: Size bytes at Data.
+struct TOutputMemory {
+  char* Data = nullptr;
+  std::size_t Size = 0;
+};
+
 // Where the buffered bytes go.
 class TOutputTarget {
 public:
   virtual ~TOutputTarget() = default;
   // Takes all of Bytes, or throws TOutputFailed (or TInterrupted).
   virtual void Write(std::string_view Bytes) = 0;
-  // Write for the first Used bytes of Data. A target that keeps them may take Data's memory
-  // and give other memory of the same size in exchange.
-  virtual void Take(std::string& Data, std::size_t Used) {
-    Write(std::string_view(Data.data(), Used));
+  // Write for the first Used bytes of Memory. A target that keeps them may take Memory, when
+  // it gave it out itself, and give other memory of the same size in exchange.
+  virtual void Take(TOutputMemory& Memory, std::size_t Used) {
+    Write(std::string_view(Memory.Data, Used));
   }
 };
 
@@ -48,6 +54,9 @@ private:
 class TOutputBuffer {
 public:
   explicit TOutputBuffer(TOutputTarget* Target, std::size_t Capacity = std::size_t{1} << 20);
+  // Buffers in Memory, which the target gave out and takes back in exchange for other memory;
+  // the buffer never frees it.
+  TOutputBuffer(TOutputTarget* Target, TOutputMemory Memory) noexcept;
   TOutputBuffer(const TOutputBuffer&) = delete;
   TOutputBuffer& operator=(const TOutputBuffer&) = delete;
 
@@ -56,7 +65,7 @@ public:
 
   void Append(std::string_view Bytes) {
     if (Bytes.size() > FCapacity - FUsed) return AppendSlow(Bytes);
-    Bytes.copy(FData.data() + FUsed, Bytes.size());
+    Bytes.copy(FData + FUsed, Bytes.size());
     FUsed += Bytes.size();
   }
   void Append(char C) {
@@ -70,7 +79,7 @@ public:
   char* Reserve(std::size_t N) {
     if (N > FCapacity - FUsed) Flush();
     if (N > FCapacity - FUsed) Grow(N);
-    return FData.data() + FUsed;
+    return FData + FUsed;
   }
   void Advance(std::size_t K) noexcept { FUsed += K; }
 
@@ -85,9 +94,12 @@ private:
   void Grow(std::size_t N);
 
   TOutputTarget* FTarget;
-  std::string FData;
+  char* FData;
   std::size_t FCapacity;
   std::size_t FUsed = 0;
+  std::unique_ptr<char[]> FOwned; // the memory, when the buffer took it from the heap
+  // The target's memory, put aside while a piece larger than it is buffered in the heap.
+  TOutputMemory FLent;
 };
 
 } // namespace qzscan

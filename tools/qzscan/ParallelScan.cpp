@@ -26,10 +26,14 @@ namespace qzscan {
 namespace {
 
 constexpr auto PollInterval = std::chrono::milliseconds(50);
-// Output held for files ahead of their turn, in memory, for all threads together; with what
-// each thread holds (its output buffer, the piece it reads, the text made of it and the open
-// block) a run stays within 32 MB and twice its longest block.
-constexpr std::size_t MemoryBudget = std::size_t{8} << 20;
+// Output held for files ahead of their turn, in memory, for all threads together: what the
+// files of the window mostly come to, three megabytes a thread, so that few of them go to
+// temporary files; within 8 and 32 MB. With what each thread holds (its output buffer, the
+// piece it reads, the text made of it and the open block) a run stays within a few tens of
+// megabytes and twice its longest block.
+std::size_t MemoryBudget(unsigned Threads) noexcept {
+  return std::clamp(std::size_t{3} * Threads, std::size_t{8}, std::size_t{32}) << 20;
+}
 // What a thread's output buffer holds before it goes on: a write of the head file, or a chunk
 // held for a file ahead.
 constexpr std::size_t ThreadBuffer = std::size_t{256} << 10;
@@ -56,7 +60,7 @@ public:
   explicit TFileTarget(TOrderedOutput& Output) noexcept : FOutput(Output) {}
   void SetFile(std::size_t File) noexcept { FFile = File; }
   void Write(std::string_view Bytes) override { FOutput.Write(FFile, Bytes); }
-  void Take(std::string& Data, std::size_t Used) override { FOutput.Take(FFile, Data, Used); }
+  void Take(TOutputMemory& Memory, std::size_t Used) override { FOutput.Take(FFile, Memory, Used); }
 
 private:
   TOrderedOutput& FOutput;
@@ -66,8 +70,9 @@ private:
 class TRun {
 public:
   TRun(const TOptions& Options, const std::vector<TInput>& Inputs, unsigned Threads)
-      : FOptions(Options), FInputs(Inputs),
-        FOutput(STDOUT_FILENO, Inputs.size(), Window(Threads), MemoryBudget), FWorkers(Threads) {
+      : FOptions(Options), FInputs(Inputs), FOutput(STDOUT_FILENO, Inputs.size(), Window(Threads),
+                                                    MemoryBudget(Threads), Threads, ThreadBuffer),
+        FWorkers(Threads) {
     for (TWorker& W : FWorkers) W.Target = std::make_unique<TFileTarget>(FOutput);
   }
 
@@ -118,7 +123,7 @@ private:
     try {
       // Made by the thread itself, not before it starts: the threads fault in the memory of
       // their buffers at the same time, and not one after another in the coordinating thread.
-      W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), ThreadBuffer);
+      W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), FOutput.BufferMemory());
       W.Format = MakeFormat(FOptions, *W.Buffer);
       TScanSession Session(FOptions, *W.Format, FBytesRead);
       for (;;) {
