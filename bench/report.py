@@ -20,6 +20,7 @@ LABELS = {
     "zan/stream_scan_64k": "core scan as a stream, 64 KiB pieces, switches on",
     "zan/reference_scan": "core scan (reference loop), switches on",
     "zan/component_from_text": "component, from text",
+    "zan/set_text": "Content()->SetText alone (the split)",
     "zan/component": "component, 7 handlers, switches on",
     "zan/component_switches_off": "component, 7 handlers, switches off",
     "zan/component_with_join": "component, 7 handlers, on, join timed",
