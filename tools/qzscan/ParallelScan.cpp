@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <latch>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <sched.h>
@@ -77,7 +79,16 @@ public:
   }
 
   int Run() {
-    for (TWorker& W : FWorkers) W.Thread = std::thread([this, &W] { Work(W); });
+    // The first scanning thread starts the others: making the first thread of a process often
+    // holds up its maker for a millisecond or more (under virtual machines), and then only the
+    // coordinating thread waits, not the start of every other scanning thread.
+    std::latch Started(1);
+    FWorkers.front().Thread = std::thread([this, &Started] {
+      StartOthers();
+      Started.count_down();
+      Work(FWorkers.front());
+    });
+    Started.wait();
     TProgress Progress(FInputs.size(), TProgress::WantedFor(FInputs.size()));
     try {
       for (;;) {
@@ -99,7 +110,8 @@ public:
         std::this_thread::sleep_for(PollInterval / 5);
       }
     }
-    for (TWorker& W : FWorkers) W.Thread.join();
+    for (TWorker& W : FWorkers)
+      if (W.Thread.joinable()) W.Thread.join();
     try {
       FOutput.WriteFinished();
     } catch (const TInterrupted&) {}
@@ -116,6 +128,20 @@ private:
     std::atomic<bool> Done{false};
     std::string Fault; // what ended the thread otherwise than the run's end
   };
+
+  void StartOthers() {
+    for (std::size_t I = 1; I < FWorkers.size(); ++I) {
+      TWorker& W = FWorkers[I];
+      try {
+        W.Thread = std::thread([this, &W] { Work(W); });
+      } catch (const std::system_error&) {
+        // The run goes on with the threads there are, and ends in trouble.
+        W.Fault = "cannot start a scanning thread";
+        W.Done.store(true);
+        FRunning.fetch_sub(1);
+      }
+    }
+  }
 
   void Work(TWorker& W) {
     BlockInterruptInThisThread();
