@@ -64,8 +64,9 @@ public:
   TEventArg(const char* S) noexcept : FView(S) {}
   /// A view into a text readable past it: copied once, for the handler.
   TEventArg(TTextArg S) noexcept : FView(S.Text), FReadableEnd(S.ReadableEnd) {}
-  /// A prvalue: it initialises a by-value parameter directly.
-  std::string Take() {
+  /// A prvalue: it initialises a by-value parameter directly. Inline in every thunk: as a
+  /// call it would cost about as much as the copy of a short string it makes.
+  [[gnu::always_inline]] std::string Take() {
     if (FOwn != nullptr) return std::string(std::move(*FOwn));
     // Most event strings are short: a copy of a whole block, cut to size, costs a few moves
     // where a copy of the exact size calls memcpy.

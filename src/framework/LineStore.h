@@ -258,39 +258,47 @@ void TLineStore::Refill(std::size_t NewCount, TSize&& Size, TWrite&& Write) {
   FLineBytes = Total;
 }
 
-template <class TPieces> void TLineStore::RefillFromPieces(std::size_t NewCount, TPieces&& Pieces) {
+// Inline into its caller, whose pieces are then read where they are made.
+template <class TPieces>
+[[gnu::always_inline]] inline void TLineStore::RefillFromPieces(std::size_t NewCount,
+                                                                TPieces&& Pieces) {
   Clear();
   FEnds.GrowFor(NewCount);
   std::uint32_t* const Ends = FEnds.Data();
   char* Block = FBytes.Data();
-  std::size_t Room = FBytes.Capacity();
+  // The room the lines may fill without a check of their own: the block's, never past what a
+  // joined store may hold.
+  const auto RoomOf = [this] {
+    return FBytes.Capacity() < MaxJoinedBytes ? FBytes.Capacity() : MaxJoinedBytes;
+  };
+  std::size_t Room = RoomOf();
   std::size_t At = 0;
   for (std::size_t I = 0; I < NewCount; ++I) {
     const auto Parts = Pieces(I);
     std::size_t N = 2;
     for (const std::string_view Part : Parts) N += Part.size();
-    if (At + N > MaxJoinedBytes) [[unlikely]] {
-      // Too long to stay joined: the two-pass form, which falls back to the general layout.
-      Refill(
-          NewCount,
-          [&](std::size_t J) {
-            std::size_t Size = 0;
-            for (const std::string_view Part : Pieces(J)) Size += Part.size();
-            return Size;
-          },
-          [&](std::size_t J, char* To) {
-            for (const std::string_view Part : Pieces(J)) {
-              CopyBytes(To, Part);
-              To += Part.size();
-            }
-          });
-      return;
-    }
     if (Room - At < N) [[unlikely]] {
+      if (At + N > MaxJoinedBytes) {
+        // Too long to stay joined: the two-pass form, which falls back to the general layout.
+        Refill(
+            NewCount,
+            [&](std::size_t J) {
+              std::size_t Size = 0;
+              for (const std::string_view Part : Pieces(J)) Size += Part.size();
+              return Size;
+            },
+            [&](std::size_t J, char* To) {
+              for (const std::string_view Part : Pieces(J)) {
+                CopyBytes(To, Part);
+                To += Part.size();
+              }
+            });
+        return;
+      }
       FBytes.SetSize(At);
       FBytes.GrowFor(N);
       Block = FBytes.Data();
-      Room = FBytes.Capacity();
+      Room = RoomOf();
     }
     char* To = Block + At;
     for (const std::string_view Part : Parts) {

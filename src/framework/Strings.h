@@ -148,10 +148,12 @@ public:
 
   /// The same as Refill in one pass, line I being the pieces Pieces(I) returns (an array of
   /// std::string_view) put together.
-  template <class TPieces> void RefillFromPieces(std::size_t Count, TPieces&& Pieces) {
+  template <class TPieces>
+  [[gnu::always_inline]] void RefillFromPieces(std::size_t Count, TPieces&& Pieces) {
     ReleaseHold(false);
     FList.RefillFromPieces(Count, Pieces);
-    Changed();
+    // A list refilled once per tag mostly has nobody to tell: no call for that.
+    if (UpdateCount() > 0 || OnChange.Assigned()) Changed();
   }
 
   /// Called after each change of the lines (once per update group), with Sender = the list.
