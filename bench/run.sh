@@ -76,12 +76,13 @@ say "zan_bench: scanner, component, libraries and baselines ($REPS repetitions)"
 
 # qzscan as a whole process over every page, output thrown away: one file at a time and four
 # at once. Its exit status is 1 when a page holds a markup error, which real pages do, so the
-# status is not checked here.
+# status is not checked here. A whole process moves more from run to run than a loop in one
+# (start-up, page faults, the scheduler): 15 runs each, of which the fastest counts.
 say "qzscan --format=jsonl -j 1 and -j 4 over the corpus, as a whole process"
 if command -v hyperfine >/dev/null 2>&1; then
   ONE="$(printf '%q ' "$QZSCAN" --format=jsonl -j 1 "${PAGES[@]}")"
   FOUR="$(printf '%q ' "$QZSCAN" --format=jsonl -j 4 "${PAGES[@]}")"
-  hyperfine --shell=none --ignore-failure --warmup 1 --runs 7 --style none \
+  hyperfine --shell=none --ignore-failure --warmup 2 --runs 15 --style none \
     --export-json "$RESULTS/hyperfine.json" "$ONE" "$FOUR" >"$RESULTS/hyperfine.log" 2>&1
   python3 - "$RESULTS/hyperfine.json" "$RESULTS" <<'PY'
 import json, os, sys
