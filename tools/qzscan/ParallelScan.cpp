@@ -83,12 +83,18 @@ public:
     // holds up its maker for a millisecond or more (under virtual machines), and then only the
     // coordinating thread waits, not the start of every other scanning thread.
     std::latch Started(1);
-    FWorkers.front().Thread = std::thread([this, &Started] {
+    try {
+      FWorkers.front().Thread = std::thread([this, &Started] {
+        StartOthers();
+        Started.count_down();
+        Work(FWorkers.front());
+      });
+      Started.wait();
+    } catch (const std::system_error&) {
+      // Without that thread the coordinating one starts the others itself.
+      NotStarted(FWorkers.front());
       StartOthers();
-      Started.count_down();
-      Work(FWorkers.front());
-    });
-    Started.wait();
+    }
     TProgress Progress(FInputs.size(), TProgress::WantedFor(FInputs.size()));
     try {
       for (;;) {
@@ -135,12 +141,16 @@ private:
       try {
         W.Thread = std::thread([this, &W] { Work(W); });
       } catch (const std::system_error&) {
-        // The run goes on with the threads there are, and ends in trouble.
-        W.Fault = "cannot start a scanning thread";
-        W.Done.store(true);
-        FRunning.fetch_sub(1);
+        NotStarted(W);
       }
     }
+  }
+
+  // The run goes on with the threads there are, and ends in trouble.
+  void NotStarted(TWorker& W) {
+    W.Fault = "cannot start a scanning thread";
+    W.Done.store(true);
+    FRunning.fetch_sub(1);
   }
 
   void Work(TWorker& W) {
