@@ -114,7 +114,7 @@ def main():
     print()
     print(f"- Corpus: {pages} pages, {corpus_bytes} bytes. CPU: {cpu_model()}. "
           f"Compiler: {context.get('compiler', '?')}, flags: {context.get('flags', '?')}. "
-          "Single-threaded but for qzscan -j 4; fastest of the runs."
+          "Single-threaded but for qzscan -j 4 and the four processes; fastest of the runs."
           + (f" Load average at the start: {context['load_avg'][0]:.1f}."
              if context.get("load_avg") else ""))
     for name in ("peer/htmlparser2", "peer/python_html.parser", "python/zanhtml.scan"):
