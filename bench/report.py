@@ -26,6 +26,7 @@ LABELS = {
     "zan/component_with_join": "component, 7 handlers, on, join timed",
     "qzscan": "qzscan --format=jsonl -j 1 (whole process)",
     "qzscan_j4": "qzscan --format=jsonl -j 4 (whole process)",
+    "qzscan_4_processes": "4 qzscan -j 1 processes at once, a quarter each",
     "peer/htmlcxx_sax": "htmlcxx SAX + parseAttributes",
     "peer/libxml2_sax": "libxml2 HTML SAX",
     "peer/gumbo_walk": "gumbo parse + tree walk",
@@ -113,12 +114,18 @@ def main():
     print()
     print(f"- Corpus: {pages} pages, {corpus_bytes} bytes. CPU: {cpu_model()}. "
           f"Compiler: {context.get('compiler', '?')}, flags: {context.get('flags', '?')}. "
-          "Single-threaded but for qzscan -j 4; fastest of the runs."
+          "Single-threaded but for qzscan -j 4 and the four processes; fastest of the runs."
           + (f" Load average at the start: {context['load_avg'][0]:.1f}."
              if context.get("load_avg") else ""))
     for name in ("peer/htmlparser2", "peer/python_html.parser", "python/zanhtml.scan"):
         if name in entries and "version" in entries[name]:
             print(f"- {LABELS[name]}: {entries[name]['version']}.")
+    short = {"qzscan": "-j 1", "qzscan_j4": "-j 4", "qzscan_4_processes": "4 processes"}
+    timed = [n for n in short if "median_ms" in entries.get(n, {})]
+    if timed:
+        medians = ", ".join(f"{short[n]} {entries[n]['median_ms']:.1f} ms" for n in timed)
+        print(f"- qzscan rows: the fastest of {entries[timed[0]]['runs']} runs each, timed in "
+              f"turns; the medians: {medians}.")
     if memory:
         print(f"- qzscan peak memory on one {memory['file_bytes']}-byte file: max RSS "
               f"{memory['max_rss_kb']} kB ({memory['max_rss_kb'] * 1024 / memory['file_bytes']:.2f}"
@@ -128,6 +135,7 @@ def main():
         return entries.get(name, {}).get("total_ms")
 
     checks = []
+    print_later = []
     if core:
         checks.append(("core scan >= 1 GB/s", corpus_bytes / core / 1e6 >= 1.0,
                        f"{corpus_bytes / core / 1e6:.2f} GB/s"))
@@ -153,6 +161,10 @@ def main():
     if t("qzscan") and t("qzscan_j4"):
         r = t("qzscan") / t("qzscan_j4")
         checks.append(("qzscan jsonl -j 4 >= 3 x as fast as -j 1", r >= 3.0, f"{r:.2f} x"))
+        if t("qzscan_4_processes"):
+            # Not a goal: what four processes gain here bounds what four threads can.
+            m = t("qzscan") / t("qzscan_4_processes")
+            print_later.append(f"- (the machine) 4 processes at once vs -j 1: {m:.2f} x")
     if t("python/zanhtml.scan") and t("peer/python_html.parser"):
         r = t("peer/python_html.parser") / t("python/zanhtml.scan")
         checks.append(("zanhtml.scan >= 20 x as fast as html.parser", r >= 20.0, f"{r:.1f} x"))
@@ -173,6 +185,8 @@ def main():
     print("Targets:")
     for what, ok, figure in checks:
         print(f"- [{'met' if ok else 'MISSED'}] {what}: {figure}")
+    for line in print_later:
+        print(line)
     return 0
 
 

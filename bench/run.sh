@@ -7,7 +7,7 @@
 #
 # Environment: ZAN_BENCH_BUILD (build folder, default build-bench in the source tree),
 # ZAN_BENCH_CORPUS and ZAN_BENCH_NODE (see corpus.sh and setup.sh), ZAN_BENCH_JOBS (default 6),
-# ZAN_BENCH_REPETITIONS (default 5). Raw results stay in $ZAN_BENCH_BUILD/bench-results.
+# ZAN_BENCH_REPETITIONS (default 5), ZAN_BENCH_ROUNDS (default 8, the qzscan rows). Raw results stay in $ZAN_BENCH_BUILD/bench-results.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -77,33 +77,55 @@ say "zan_bench: scanner, component, libraries and baselines ($REPS repetitions)"
 # qzscan as a whole process over every page, output thrown away: one file at a time and four
 # at once. Its exit status is 1 when a page holds a markup error, which real pages do, so the
 # status is not checked here. A whole process moves more from run to run than a loop in one
-# (start-up, page faults, the scheduler): 15 runs each, of which the fastest counts.
-say "qzscan --format=jsonl -j 1 and -j 4 over the corpus, as a whole process"
+# (start-up, page faults, the scheduler), and four threads feel the other tenants of a shared
+# machine more than one: the rows are timed in turns, ZAN_BENCH_ROUNDS rounds (default 8) of
+# 3 runs each after a warm-up run, so that all of them see the same spells of a busy machine,
+# and the fastest run of each row counts. Beside them, what the machine itself gives four
+# processes: `qzscan -j 1` four times at once, on a quarter of the pages each (xargs -P 4;
+# their output is not in order), the most -j 4 could gain over -j 1 short of less work.
+ROUNDS="${ZAN_BENCH_ROUNDS:-8}"
+say "qzscan --format=jsonl -j 1 and -j 4 over the corpus, as a whole process ($ROUNDS rounds)"
+LIST="$RESULTS/pages.list"
+printf '%s\0' "${PAGES[@]}" >"$LIST"
+QUARTER=$(((${#PAGES[@]} + 3) / 4))
+ROWS=(qzscan qzscan_j4)
+COMMANDS=(
+  "$(printf '%q ' "$QZSCAN" --format=jsonl -j 1 "${PAGES[@]}")"
+  "$(printf '%q ' "$QZSCAN" --format=jsonl -j 4 "${PAGES[@]}")"
+)
+if command -v xargs >/dev/null 2>&1; then
+  ROWS+=(qzscan_4_processes)
+  COMMANDS+=("$(printf '%q ' xargs -0 -a "$LIST" -P 4 -n "$QUARTER" "$QZSCAN" --format=jsonl -j 1)")
+fi
 if command -v hyperfine >/dev/null 2>&1; then
-  ONE="$(printf '%q ' "$QZSCAN" --format=jsonl -j 1 "${PAGES[@]}")"
-  FOUR="$(printf '%q ' "$QZSCAN" --format=jsonl -j 4 "${PAGES[@]}")"
-  hyperfine --shell=none --ignore-failure --warmup 2 --runs 15 --style none \
-    --export-json "$RESULTS/hyperfine.json" "$ONE" "$FOUR" >"$RESULTS/hyperfine.log" 2>&1
-  python3 - "$RESULTS/hyperfine.json" "$RESULTS" <<'PY'
-import json, os, sys
-results = json.load(open(sys.argv[1]))["results"]
-for name, r in zip(("qzscan", "qzscan_j4"), results):
-    with open(os.path.join(sys.argv[2], name + ".entry.json"), "w") as f:
-        json.dump({"name": name, "total_ms": r["min"] * 1e3, "runs": len(r["times"]),
-                   "tool": "hyperfine"}, f)
+  for ((ROUND = 1; ROUND <= ROUNDS; ROUND++)); do
+    hyperfine --shell=none --ignore-failure --warmup 1 --runs 3 --style none \
+      --export-json "$RESULTS/hyperfine.$ROUND.json" "${COMMANDS[@]}" >>"$RESULTS/hyperfine.log" 2>&1
+  done
+  python3 - "$RESULTS" "$ROUNDS" "${ROWS[@]}" <<'PY'
+import json, os, statistics, sys
+folder, rounds, rows = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+times = {name: [] for name in rows}
+for k in range(1, rounds + 1):
+    results = json.load(open(os.path.join(folder, "hyperfine.%d.json" % k)))["results"]
+    for name, r in zip(rows, results):
+        times[name] += r["times"]
+for name, t in times.items():
+    with open(os.path.join(folder, name + ".entry.json"), "w") as f:
+        json.dump({"name": name, "total_ms": min(t) * 1e3, "median_ms": statistics.median(t) * 1e3,
+                   "runs": len(t), "tool": "hyperfine, %d rounds in turns" % rounds}, f)
 PY
 else
-  for JOBS_SCANNED in 1 4; do
-    TIMES=()
-    for _ in 1 2 3 4 5; do
+  for ((ROUND = 1; ROUND <= ROUNDS; ROUND++)); do
+    for K in "${!ROWS[@]}"; do
       T0="$(date +%s%N)"
-      "$QZSCAN" --format=jsonl -j "$JOBS_SCANNED" "${PAGES[@]}" >/dev/null || true
-      TIMES+=("$((($(date +%s%N) - T0) / 1000))")
+      eval "${COMMANDS[$K]}" >/dev/null 2>&1 || true
+      echo "$((($(date +%s%N) - T0) / 1000))" >>"$RESULTS/${ROWS[$K]}.times"
     done
-    NAME=qzscan
-    [[ $JOBS_SCANNED -eq 1 ]] || NAME=qzscan_j4
-    python3 -c 'import json,sys; print(json.dumps({"name": sys.argv[1], "total_ms": min(map(int, sys.argv[2:])) / 1e3, "runs": len(sys.argv) - 2, "tool": "date loop"}))' \
-      "$NAME" "${TIMES[@]}" >"$RESULTS/$NAME.entry.json"
+  done
+  for NAME in "${ROWS[@]}"; do
+    python3 -c 'import json,statistics,sys; t=[int(x) for x in open(sys.argv[2])]; print(json.dumps({"name": sys.argv[1], "total_ms": min(t) / 1e3, "median_ms": statistics.median(t) / 1e3, "runs": len(t), "tool": "date loop, in turns"}))' \
+      "$NAME" "$RESULTS/$NAME.times" >"$RESULTS/$NAME.entry.json"
   done
 fi
 

@@ -66,7 +66,10 @@ TOrderedOutput::TOrderedOutput(int Fd, std::size_t Files, std::size_t Window,
   FPool = Aligned;
   FPoolMapped = Bytes;
 #ifdef MADV_HUGEPAGE
-  (void)::madvise(FPool, FPoolMapped, MADV_HUGEPAGE);
+  // Only memory that holds output is worth huge pages: the first touch of one can cost
+  // milliseconds where the system has to find and clear it (under virtual machines), which a
+  // pool of output buffers alone, a few hundred kilobytes, never wins back.
+  if (FHoldChunks > 0) (void)::madvise(FPool, FPoolMapped, MADV_HUGEPAGE);
 #endif
   FFreeChunks.reserve(FPoolChunks);
   for (std::size_t K = FPoolChunks; K-- > 0;) FFreeChunks.push_back(FPool + K * FChunkSize);

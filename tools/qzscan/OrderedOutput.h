@@ -7,9 +7,9 @@
 // of its turn keeps its output in memory, in chunks of a pool shared by all files, and past
 // the pool in a temporary file of its own, unlinked at once; when no temporary file can be
 // written, its scan waits for its turn. The pool is mapped once for the run, in huge pages
-// where the system gives them, so that output held once more costs no page faults; the
-// scanning threads' output buffers are chunks of it too, exchanged for free chunks when
-// their output is kept. Files start at most Window files ahead of the head.
+// where the system gives them when output is to be held, so that output held once more costs
+// no page faults; the scanning threads' output buffers are chunks of it too, exchanged for
+// free chunks when their output is kept. Files start at most Window files ahead of the head.
 // When the head file finishes, its thread makes the next file the head and writes out what the
 // files after it that have finished hold; the coordinating thread does that for files whose
 // scan was cut short. Messages for stderr follow the same order.

@@ -32,8 +32,10 @@ constexpr auto PollInterval = std::chrono::milliseconds(50);
 // files of the window mostly come to, three megabytes a thread, so that few of them go to
 // temporary files; within 8 and 32 MB. With what each thread holds (its output buffer, the
 // piece it reads, the text made of it and the open block) a run stays within a few tens of
-// megabytes and twice its longest block.
+// megabytes and twice its longest block. A single thread's file is always the head, and
+// nothing is ever held.
 std::size_t MemoryBudget(unsigned Threads) noexcept {
+  if (Threads <= 1) return 0;
   return std::clamp(std::size_t{3} * Threads, std::size_t{8}, std::size_t{32}) << 20;
 }
 // What a thread's output buffer holds before it goes on: a write of the head file, or a chunk
