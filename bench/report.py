@@ -135,7 +135,6 @@ def main():
         return entries.get(name, {}).get("total_ms")
 
     checks = []
-    print_later = []
     if core:
         checks.append(("core scan >= 1 GB/s", corpus_bytes / core / 1e6 >= 1.0,
                        f"{corpus_bytes / core / 1e6:.2f} GB/s"))
@@ -161,10 +160,6 @@ def main():
     if t("qzscan") and t("qzscan_j4"):
         r = t("qzscan") / t("qzscan_j4")
         checks.append(("qzscan jsonl -j 4 >= 3 x as fast as -j 1", r >= 3.0, f"{r:.2f} x"))
-        if t("qzscan_4_processes"):
-            # Not a goal: what four processes gain here bounds what four threads can.
-            m = t("qzscan") / t("qzscan_4_processes")
-            print_later.append(f"- (the machine) 4 processes at once vs -j 1: {m:.2f} x")
     if t("python/zanhtml.scan") and t("peer/python_html.parser"):
         r = t("peer/python_html.parser") / t("python/zanhtml.scan")
         checks.append(("zanhtml.scan >= 20 x as fast as html.parser", r >= 20.0, f"{r:.1f} x"))
@@ -185,8 +180,10 @@ def main():
     print("Targets:")
     for what, ok, figure in checks:
         print(f"- [{'met' if ok else 'MISSED'}] {what}: {figure}")
-    for line in print_later:
-        print(line)
+    if t("qzscan") and t("qzscan_4_processes"):
+        # Not a goal: what four processes gain here bounds what four threads can.
+        r = t("qzscan") / t("qzscan_4_processes")
+        print(f"- (the machine) 4 processes at once vs -j 1: {r:.2f} x")
     return 0
 
 

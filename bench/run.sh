@@ -7,7 +7,8 @@
 #
 # Environment: ZAN_BENCH_BUILD (build folder, default build-bench in the source tree),
 # ZAN_BENCH_CORPUS and ZAN_BENCH_NODE (see corpus.sh and setup.sh), ZAN_BENCH_JOBS (default 6),
-# ZAN_BENCH_REPETITIONS (default 5), ZAN_BENCH_ROUNDS (default 8, the qzscan rows). Raw results stay in $ZAN_BENCH_BUILD/bench-results.
+# ZAN_BENCH_REPETITIONS (default 5), ZAN_BENCH_ROUNDS (default 8, the qzscan rows). Raw
+# results stay in $ZAN_BENCH_BUILD/bench-results.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
