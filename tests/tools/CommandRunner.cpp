@@ -78,6 +78,12 @@ TRunning StartProgram(const std::string& Program, const std::vector<std::string>
     Pipe[0] = -1;
     posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
     posix_spawn_file_actions_addclose(&Actions, Pipe[1]);
+  } else if (Options.SlowReaderPauseMicros >= 0) {
+    if (::pipe2(Pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    // As large as a user may make it (fs.pipe-max-size, 1 MiB by default): the slower the
+    // reader, the longer what the program wrote stays in the pipe.
+    (void)::fcntl(Pipe[0], F_SETPIPE_SZ, 1 << 20);
+    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
   } else if (!Options.StdoutPath.empty()) {
     posix_spawn_file_actions_addopen(&Actions, 1, Options.StdoutPath.c_str(), O_WRONLY, 0);
   } else {
@@ -97,6 +103,14 @@ TRunning StartProgram(const std::string& Program, const std::vector<std::string>
     // Nobody reads: the program's writes fail with EPIPE.
     ::close(Pipe[1]);
   }
+  if (Options.SlowReaderPauseMicros >= 0) {
+    // Only the program holds the writing end: the reader sees the end of the output when it
+    // ends.
+    ::close(Pipe[1]);
+    if (Error != 0) ::close(Pipe[0]);
+    R.OutPipe = Pipe[0];
+    R.PauseMicros = Options.SlowReaderPauseMicros;
+  }
   if (Error != 0) throw std::runtime_error("cannot start " + Program + ": " + std::strerror(Error));
   R.Pid = Pid;
   return R;
@@ -106,6 +120,20 @@ TRunResult WaitProgram(const TRunning& Running, int TimeoutSeconds) {
   TRunResult Result;
   int WaitStatus = 0;
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
+  if (Running.OutPipe >= 0) {
+    // Read to the end of the output, slowly; a program that stops writing without ending is
+    // ended by the timeout below.
+    std::string Bytes(64 * 1024, '\0');
+    for (;;) {
+      const ssize_t N = ::read(Running.OutPipe, Bytes.data(), Bytes.size());
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) break;
+      Result.Out.append(Bytes.data(), static_cast<std::size_t>(N));
+      std::this_thread::sleep_for(std::chrono::microseconds(Running.PauseMicros));
+      if (std::chrono::steady_clock::now() > Deadline) break;
+    }
+    ::close(Running.OutPipe);
+  }
   for (;;) {
     const pid_t Done = ::waitpid(Running.Pid, &WaitStatus, WNOHANG);
     if (Done == Running.Pid) break;
@@ -122,7 +150,7 @@ TRunResult WaitProgram(const TRunning& Running, int TimeoutSeconds) {
     Result.Status = WEXITSTATUS(WaitStatus);
   else if (WIFSIGNALED(WaitStatus))
     Result.Status = 128 + WTERMSIG(WaitStatus);
-  Result.Out = ReadFile(Running.OutPath);
+  if (Running.OutPipe < 0) Result.Out = ReadFile(Running.OutPath);
   Result.Err = ReadFile(Running.ErrPath);
   return Result;
 }

@@ -18,6 +18,9 @@ struct TRunOptions {
   std::string StdinPath = "/dev/null";
   bool StdoutClosedPipe = false; // stdout is a pipe whose reading end is already closed
   std::string StdoutPath;        // stdout opened for writing from this path (/dev/full)
+  // At least 0: stdout is a pipe that this process reads, 64 KiB at a time with a pause of
+  // this many microseconds after each read, as a reader slower than the program would.
+  int SlowReaderPauseMicros = -1;
 };
 
 // A scratch directory for the test program, removed at exit.
@@ -33,6 +36,8 @@ struct TRunOptions {
 struct TRunning {
   int Pid = -1;
   std::string OutPath, ErrPath;
+  int OutPipe = -1;    // the reading end of stdout, for a slow reader
+  int PauseMicros = 0; // after each read of it
 };
 [[nodiscard]] TRunning StartProgram(const std::string& Program,
                                     const std::vector<std::string>& Args,

@@ -3,6 +3,8 @@
 #include "QzscanSupport.h"
 
 #include <cstdlib>
+#include <regex>
+#include <set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -124,6 +126,9 @@ TEST(QzscanOptions, ExitStatusesAndUsageErrors) {
       {{"--null=1", Clean}, 2, "takes no value"},
       {{"-rz", Clean}, 2, "unknown option '-z'"},
       {{"--files-from", ScratchDir() + "/no-list"}, 2, "cannot read the file list"},
+      {{"-0", Clean}, 2, "option '-0' (--null) is for the file lists of --files-from"},
+      {{"--null", "-", Clean}, 2, "option '-0' (--null) is for the file lists of --files-from"},
+      {{"-0", "--help"}, 0, ""},
   };
   for (const TStatusCase& C : Cases) {
     const TRunResult R = Qzscan(C.Args);
@@ -166,6 +171,17 @@ TEST(QzscanOptions, HelpListsEveryOptionAndTheExitStatuses) {
                             "  5  '>' in text\n",
                             "  6  script element not closed\n"})
     EXPECT_NE(R.Out.find(Piece), std::string::npos) << Piece;
+  // Every key that jsonl writes, for files with every kind of event, and with many files.
+  const TRunResult Jsonl = Qzscan({"--format=jsonl", Fixture("every_block.html"),
+                                   Fixture("end_in_tag.html"), Fixture("open_comment.html")});
+  std::set<std::string> Keys;
+  const std::regex Key("[{,]\"([a-z_]+)\":");
+  for (auto It = std::sregex_iterator(Jsonl.Out.begin(), Jsonl.Out.end(), Key);
+       It != std::sregex_iterator(); ++It)
+    Keys.insert((*It)[1]);
+  EXPECT_EQ(Keys.size(), 11u) << testing::PrintToString(Keys);
+  for (const std::string& K : Keys)
+    EXPECT_NE(R.Out.find("\"" + K + "\""), std::string::npos) << "--help names the key " << K;
 }
 
 TEST(QzscanOptions, NoFileAndAterminalOnStandardInputIsAUsageError) {

@@ -121,22 +121,84 @@ TEST(QzscanRun, FileListsFromFilesAndStandardInput) {
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(HeadersOf(R.Out), (std::vector<std::string>{A, B}));
   EXPECT_EQ(Qzscan({"--files-from=-", "-"}, FromStdin).Status, 2);
+  // A list of paths ended by NUL bytes, without -0: nothing is scanned, and the words say
+  // what to give.
+  for (const std::string& List : {Nuls, WriteScratchFile("list0end.txt", A + '\0')}) {
+    const TRunResult NoNull = Qzscan({"--files-from", List});
+    EXPECT_EQ(NoNull.Status, 2);
+    EXPECT_EQ(NoNull.Out, "");
+    EXPECT_NE(NoNull.Err.find("holds NUL bytes, and without -0 its paths are read one a line: "
+                              "give -0 for paths ended by NUL bytes"),
+              std::string::npos)
+        << NoNull.Err;
+  }
+  TRunOptions NulsFromStdin;
+  NulsFromStdin.StdinPath = Nuls;
+  EXPECT_EQ(Qzscan({"--files-from=-"}, NulsFromStdin).Status, 2);
+  EXPECT_EQ(HeadersOf(Qzscan({"--files-from=-", "-0"}, NulsFromStdin).Out),
+            (std::vector<std::string>{A, B}));
 }
 
-TEST(QzscanRun, FoldersAreWalkedForHtmlFilesInSortedOrder) {
+// A crawl of one HTML resource record named Uri.
+std::string CrawlOf(const std::string& Uri) {
+  const std::string Body = "<p>x</p>";
+  return "WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: " + Uri +
+         "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(Body.size()) +
+         "\r\n\r\n" + Body + "\r\n\r\n";
+}
+
+// Bytes as one gzip member of one stored deflate block (under 64 KiB).
+std::string Gzipped(const std::string& Bytes) {
+  std::uint32_t Crc = 0xffffffffu;
+  for (const char C : Bytes) {
+    Crc ^= static_cast<unsigned char>(C);
+    for (int K = 0; K < 8; ++K) Crc = (Crc >> 1) ^ (0xedb88320u & (0u - (Crc & 1u)));
+  }
+  Crc ^= 0xffffffffu;
+  const auto Le = [](std::uint32_t V, int Count) {
+    std::string Out;
+    for (int K = 0; K < Count; ++K) Out += static_cast<char>((V >> (8 * K)) & 0xffu);
+    return Out;
+  };
+  const auto Size = static_cast<std::uint32_t>(Bytes.size());
+  return std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff\x01", 11) + Le(Size, 2) +
+         Le(~Size & 0xffffu, 2) + Bytes + Le(Crc, 4) + Le(Size, 4);
+}
+
+// Whether this qzscan reads crawl files (it was built with zlib).
+bool ReadsCrawls() {
+  const std::string Probe = WriteScratchFile("probe.warc", CrawlOf("http://probe/"));
+  return Qzscan({Probe}).Status == 0;
+}
+
+TEST(QzscanRun, FoldersAreWalkedForPagesAndCrawlsInByteOrder) {
   const std::string Root = Folder("walk");
   Folder("walk/sub");
   Folder("walk/sub/deeper");
+  // Every level, the five ends in any case, hidden files too; byte order of the whole paths
+  // (upper case first, "sub-file" before "sub/").
   for (const char* Name : {"b.html", "a.htm", "notes.txt", "c.HTML.bak", "sub/z.html",
-                           "sub/deeper/y.htm", "sub-file.html"})
+                           "sub/deeper/y.htm", "sub-file.html", "D.XHTML", "e.Htm", ".hidden.html",
+                           ".html", "x.warc.gz.bak", "x.warcs", "sub/deeper/page.xhtml.txt"})
     (void)WriteScratchFile(std::string("walk/") + Name, "<p>x</p>");
   ASSERT_EQ(::symlink((Root + "/sub").c_str(), (Root + "/loop").c_str()), 0);
+  ASSERT_EQ(::symlink((Root + "/b.html").c_str(), (Root + "/link.html").c_str()), 0);
+  const bool Crawls = ReadsCrawls();
+  if (Crawls) {
+    // Named in the output by their records' URIs, which here are their paths.
+    (void)WriteScratchFile("walk/crawl.warc", CrawlOf(Root + "/crawl.warc"));
+    (void)WriteScratchFile("walk/sub/crawl.WARC.GZ", Gzipped(CrawlOf(Root + "/sub/crawl.WARC.GZ")));
+  }
+  std::vector<std::string> Expected;
+  for (const char* Name :
+       {"/.hidden.html", "/.html", "/D.XHTML", "/a.htm", "/b.html", "/crawl.warc", "/e.Htm",
+        "/link.html", "/sub-file.html", "/sub/crawl.WARC.GZ", "/sub/deeper/y.htm", "/sub/z.html"})
+    if (Crawls || std::string(Name).find("crawl") == std::string::npos)
+      Expected.push_back(Root + Name);
+  Expected.push_back(Fixture("clean.html"));
   const TRunResult R = Qzscan({"-r", Root, Fixture("clean.html")});
   EXPECT_EQ(R.Status, 0) << R.Err;
-  EXPECT_EQ(HeadersOf(R.Out),
-            (std::vector<std::string>{Root + "/a.htm", Root + "/b.html", Root + "/sub-file.html",
-                                      Root + "/sub/deeper/y.htm", Root + "/sub/z.html",
-                                      Fixture("clean.html")}));
+  EXPECT_EQ(HeadersOf(R.Out), Expected);
   // Without -r a folder cannot be read.
   EXPECT_NE(Qzscan({Root}).Err.find("Is a directory"), std::string::npos);
 }

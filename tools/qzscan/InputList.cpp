@@ -16,12 +16,24 @@ namespace qzscan {
 
 namespace {
 
-bool EndsWith(std::string_view Name, std::string_view Tail) {
-  return Name.size() > Tail.size() && Name.substr(Name.size() - Tail.size()) == Tail;
+// Tail is in lower case.
+bool EndsWithIgnoringCase(std::string_view Name, std::string_view Tail) {
+  if (Name.size() < Tail.size()) return false;
+  const std::string_view End = Name.substr(Name.size() - Tail.size());
+  for (std::size_t I = 0; I < Tail.size(); ++I) {
+    char C = End[I];
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+    if (C != Tail[I]) return false;
+  }
+  return true;
 }
 
-bool IsHtmlName(std::string_view Name) {
-  return EndsWith(Name, ".html") || EndsWith(Name, ".htm");
+// What -r takes from a folder: pages and crawls, by the end of the name in any case of
+// letters (a crawl is scanned as one, by the same ends).
+bool IsScannedName(std::string_view Name) {
+  for (const std::string_view Tail : {".html", ".htm", ".xhtml", ".warc", ".warc.gz"})
+    if (EndsWithIgnoringCase(Name, Tail)) return true;
+  return false;
 }
 
 // Reads all of Fd; returns 0 or the errno of the failure.
@@ -103,6 +115,15 @@ private:
       Fail("cannot read the file list '" + EscapedName(Path) + "': " + std::strerror(Error), false);
       return false;
     }
+    // A list of paths ended by NUL bytes (find -print0) read one path a line would give one
+    // path made of them all; a path cannot hold a NUL byte, so the list is of the other kind.
+    if (!FOptions.NullSeparated && Bytes.find('\0') != std::string::npos) {
+      Fail("the file list '" + EscapedName(Path) +
+               "' holds NUL bytes, and without -0 its paths are read one a line: give -0 "
+               "for paths ended by NUL bytes",
+           true);
+      return false;
+    }
     const char End = FOptions.NullSeparated ? '\0' : '\n';
     std::string_view Rest = Bytes;
     while (!Rest.empty()) {
@@ -130,7 +151,8 @@ private:
     FResult.Inputs.push_back({Path, {}});
   }
 
-  // The HTML files below Folder; links to folders are not followed, so no walk loops.
+  // The pages and crawls below Folder, at every level; links to folders are not followed, so
+  // no walk loops. The caller sorts them by their whole paths, byte by byte.
   static void Walk(const std::string& Folder, std::vector<TInput>& Found) {
     DIR* D = ::opendir(Folder.c_str());
     if (D == nullptr) {
@@ -163,7 +185,7 @@ private:
       }
       if (IsFolder)
         Folders.push_back(std::move(Path));
-      else if (IsFile && IsHtmlName(Name))
+      else if (IsFile && IsScannedName(Name))
         Found.push_back({std::move(Path), {}});
     }
     ::closedir(D);

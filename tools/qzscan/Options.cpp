@@ -2,6 +2,7 @@
 
 #include "ScanErrors.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace qzscan {
@@ -236,6 +237,13 @@ TParsedOptions ParseOptions(int Argc, const char* const* Argv) {
   TParser Parser(Argc, Argv);
   TParsedOptions Result = Parser.Run();
   TOptions& O = Result.Options;
+  // -0 says how the lists of --files-from end their paths: alone it would go unnoticed, as if
+  // it made the named files read otherwise.
+  const bool AnyList = std::any_of(O.Sources.begin(), O.Sources.end(),
+                                   [](const TOptions::TSource& S) { return S.IsList; });
+  if (Result.UsageError.empty() && O.NullSeparated && !AnyList && !O.ShowHelp && !O.ShowVersion)
+    Result.UsageError = "option '-0' (--null) is for the file lists of --files-from, and none is "
+                        "given";
   // Text and stats are for people; jsonl keeps every byte unless told otherwise.
   if (Parser.FStringsGiven)
     O.Strings = Parser.FStrings;
@@ -263,7 +271,12 @@ std::string UsageText() {
       "\n"
       "Output:\n"
       "  --format=text     one event a line for people: kind, line:column, token (default)\n"
-      "  --format=jsonl    one JSON object a line for programs; every event has \"pos\"\n"
+      "  --format=jsonl    one JSON object a line for programs, with these keys:\n"
+      "                    \"file\" (the input's name or a crawl document's URI, when\n"
+      "                    there is more than one input or a crawl), \"event\" (its\n"
+      "                    name), then \"token\" (the piece), or for OnTag \"tag\" and\n"
+      "                    \"attributes\" (a list of \"name=value\"), or for OnError\n"
+      "                    \"error\" and \"message\" (below); every event has \"pos\"\n"
       "                    and \"end\" (1-based, end exclusive: where its raw source\n"
       "                    stands in the scanned text) and \"line\" and \"col\" of pos\n"
       "  --format=stats    counts per event kind, most frequent tags, errors by number,\n"
@@ -282,9 +295,13 @@ std::string UsageText() {
       "Inputs:\n"
       "  --files-from=FILE the inputs listed in FILE, one path a line ('-': standard\n"
       "                    input), taken where the option stands among the FILEs\n"
-      "  -0, --null        the paths in FILE end with a NUL byte, not a line end\n"
-      "  -r, --recursive   for a folder, the files in it and its subfolders whose names\n"
-      "                    end in .html or .htm, in sorted order\n"
+      "  -0, --null        the paths in FILE end with a NUL byte, not a line end; a\n"
+      "                    list holding NUL bytes is refused without it, and it is\n"
+      "                    refused without --files-from\n"
+      "  -r, --recursive   for a folder, the files at every level below it whose names\n"
+      "                    end in .html, .htm, .xhtml, .warc or .warc.gz in any case,\n"
+      "                    in byte order of their whole paths; links to folders are\n"
+      "                    not followed\n"
       "  -j N, --jobs=N    scan N files at once (default: one per processor)\n"
       "\n"
       "Component:\n"

@@ -23,10 +23,6 @@ constexpr auto PollInterval = std::chrono::milliseconds(50);
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 // What a temporary file is read back in, when the system cannot send it on by itself.
 constexpr std::size_t ReadBackSize = std::size_t{1} << 20;
-// Temporary files once written out are kept for the next files that spill, while together
-// they are no larger than this: writing over a file's pages costs a copy, while the pages of
-// a new file are allocated and reserved on disk one by one, and freed again when it closes.
-constexpr std::uint64_t KeptSpillBytes = std::uint64_t{64} << 20;
 
 // An unlinked temporary file in $TMPDIR (or /tmp); -1 when none can be made.
 int OpenSpillFile() {
@@ -78,7 +74,6 @@ TOrderedOutput::TOrderedOutput(int Fd, std::size_t Files, std::size_t Window,
 TOrderedOutput::~TOrderedOutput() {
   for (TSlot& S : FSlots)
     if (S.SpillFd >= 0) ::close(S.SpillFd);
-  for (const TSpareFile& F : FSpareFiles) ::close(F.Fd);
   if (FPool != nullptr) ::munmap(FPool, FPoolMapped);
 }
 
@@ -127,18 +122,13 @@ void TOrderedOutput::WriteHeld(TSlot& Slot) {
         std::lock_guard Lock(Owner.FMutex);
         Owner.FHeld -= Slot.Chunks.size();
         for (const TChunk& Chunk : Slot.Chunks) Owner.FFreeChunks.push_back(Chunk.Data);
-        const std::uint64_t Size = std::max(Slot.SpillSize, Slot.SpillBytes);
-        if (Slot.SpillFd >= 0 && Owner.FSpareBytes + Size <= KeptSpillBytes) {
-          Owner.FSpareFiles.push_back({Slot.SpillFd, Size});
-          Owner.FSpareBytes += Size;
-          Slot.SpillFd = -1;
-        }
       }
       Slot.Chunks.clear();
+      // Never written over, not even by the next file that spills: the pages a pipe took
+      // from it by reference stay as they were sent, while the file's blocks are freed.
       if (Slot.SpillFd >= 0) ::close(Slot.SpillFd);
       Slot.SpillFd = -1;
       Slot.SpillBytes = 0;
-      Slot.SpillSize = 0;
     }
   } Release{*this, Slot};
   for (const TChunk& Chunk : Slot.Chunks) WriteOut(std::string_view(Chunk.Data, Chunk.Used));
@@ -204,17 +194,7 @@ void TOrderedOutput::WriteSpilled(TSlot& Slot) {
 
 bool TOrderedOutput::Spill(TSlot& Slot, std::string_view Bytes) {
   if (Slot.SpillFd < 0) {
-    {
-      std::lock_guard Lock(FMutex);
-      if (!FSpareFiles.empty()) {
-        Slot.SpillFd = FSpareFiles.back().Fd;
-        Slot.SpillSize = FSpareFiles.back().Size;
-        FSpareBytes -= Slot.SpillSize;
-        FSpareFiles.pop_back();
-      }
-    }
-    // What a kept file held past SpillBytes is never read.
-    if (Slot.SpillFd < 0) Slot.SpillFd = OpenSpillFile();
+    Slot.SpillFd = OpenSpillFile();
     if (Slot.SpillFd < 0) return false;
   }
   std::size_t Done = 0;
@@ -225,7 +205,7 @@ bool TOrderedOutput::Spill(TSlot& Slot, std::string_view Bytes) {
       ThrowIfStopped();
       continue;
     }
-    if (N <= 0) return false; // what was written past SpillBytes is never read
+    if (N <= 0) return false; // what was written past SpillBytes is never sent
     Done += static_cast<std::size_t>(N);
   }
   Slot.SpillBytes += Bytes.size();

@@ -6,13 +6,15 @@
 // The file at the head of the order writes straight to the output descriptor. A file ahead
 // of its turn keeps its output in memory, in chunks of a pool shared by all files, and past
 // the pool in a temporary file of its own, unlinked at once; when no temporary file can be
-// written, its scan waits for its turn. The pool is mapped once for the run, in huge pages
-// where the system gives them when output is to be held, so that output held once more costs
-// no page faults; the scanning threads' output buffers are chunks of it too, exchanged for
-// free chunks when their output is kept. Files start at most Window files ahead of the head.
-// When the head file finishes, its thread makes the next file the head and writes out what the
-// files after it that have finished hold; the coordinating thread does that for files whose
-// scan was cut short. Messages for stderr follow the same order.
+// written, its scan waits for its turn. A temporary file is only ever appended to, and closed
+// once written out: what it sends on may still be read from its pages after the send (a
+// pipe takes them by reference), so no byte of it may change after it was handed over. The pool is
+// mapped once for the run, in huge pages where the system gives them when output is to be held, so
+// that output held once more costs no page faults; the scanning threads' output buffers are chunks
+// of it too, exchanged for free chunks when their output is kept. Files start at most Window files
+// ahead of the head. When the head file finishes, its thread makes the next file the head and
+// writes out what the files after it that have finished hold; the coordinating thread does that for
+// files whose scan was cut short. Messages for stderr follow the same order.
 
 #include "EventFormat.h"
 #include "OutputBuffer.h"
@@ -96,7 +98,6 @@ private:
     std::vector<TChunk> Chunks; // in memory, before what was spilled
     int SpillFd = -1;
     std::uint64_t SpillBytes = 0;
-    std::uint64_t SpillSize = 0; // of the file, which may have held more before
     bool SpillFailed = false;
     std::vector<std::string> Messages;
   };
@@ -153,12 +154,6 @@ private:
   std::size_t FHeld = 0;          // chunks held by all slots
   std::vector<char*> FFreeChunks; // the last one freed first: the most likely in the caches
   std::size_t FBuffersLeft;
-  struct TSpareFile {
-    int Fd;
-    std::uint64_t Size;
-  };
-  std::vector<TSpareFile> FSpareFiles; // temporary files written out, to be written over
-  std::uint64_t FSpareBytes = 0;       // their sizes
   // The descriptor refused sendfile: temporary files are read back from then on. Used, like
   // the buffer below, only by the thread writing the head file's output.
   bool FCannotSend = false;
