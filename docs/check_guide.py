@@ -15,18 +15,20 @@ says, else its info string:
   test runs, such as the CMake lines of the install test's consumer).
 - `<!-- write: NAME -->`: an input; its text is written to NAME in the work folder, where the
   commands run.
-- `<!-- output -->`: what the program of the block before it (cpp or python) prints on
-  standard output.
+- `<!-- output -->`: what the program or script of the block before it prints on standard
+  output.
 - `<!-- not checked: REASON -->`: left alone, for the reason given.
 - `console`: commands and their output. Each line that begins with `$ ` is run by bash in the
   work folder, with the --path folders first on PATH; the lines after it, up to the next
   command, are its standard output and standard error as they came. The exit status is not
   compared (show it with `; echo "exit $?"` where it matters).
-- `cpp` (or `c++`): a whole program. `--extract DIR` writes each one to DIR/STEM_N.cpp (STEM
-  the document's name, N its number in the document) and lists them in DIR/STEM.programs, for
-  the build to compile; the check runs DIR/STEM_N in the work folder, which has to end with
-  status 0.
-- `python`: a script, run by --python in the work folder; it has to end with status 0.
+- `cpp` (or `c++`) and `c`: a whole program. `--extract DIR` writes each one to DIR/STEM_N.cpp
+  or .c (STEM the document's name, N its number in the document) and lists them in
+  DIR/STEM.programs, for the build to compile; the check runs DIR/STEM_N in the work folder,
+  which has to end with status 0.
+- `python`, and `js` (or `javascript`): a script, run by --python or --node in the work folder;
+  it has to end with status 0. Without --node (no node on the machine) a js block is not run,
+  and the summary says so.
 
 Besides, `<!-- names: GLOB -->` before a paragraph says that the paragraph names, in backticks,
 the stem of every file GLOB matches (relative to --source) and no stem of a file that is not
@@ -50,8 +52,11 @@ FENCE = re.compile(r"^(`{3,})(.*)$")
 MARKER = re.compile(
     r"^<!--\s*(file|part of|write|output|not checked|names)\s*(?::\s*(.*?))?\s*-->\s*$")
 # The info strings of whole programs, and the extension their sources get.
-PROGRAMS = {"cpp": "cpp", "c++": "cpp"}
+PROGRAMS = {"cpp": "cpp", "c++": "cpp", "c": "c"}
+# The info strings of scripts, and the option that names their interpreter.
+SCRIPTS = {"python": "python", "js": "node", "javascript": "node"}
 TIMEOUT = 120
+NOT_RUN = object()  # in place of the output of a block that was not run or failed
 
 
 class Block:
@@ -100,8 +105,8 @@ def parse_blocks(lines, stem):
                 count += 1
                 block.kind = "program"
                 block.program = f"{stem}_{count}"
-            elif block.language == "python":
-                block.kind = "python"
+            elif block.language in SCRIPTS:
+                block.kind = "script"
         blocks.append(block)
         i = j + 1
     return blocks, names
@@ -148,7 +153,7 @@ def check_console(block, work, env, problems):
 
 
 def run_program(block, args, work, env, problems):
-    """Runs a cpp or python block; returns its standard output, or None when it failed."""
+    """Runs a program or script block; returns its standard output, or None when it failed."""
     if block.kind == "program":
         if not args.programs:
             problems.append(f"line {block.first}: a {block.language} program, and no --programs")
@@ -167,13 +172,16 @@ def run_program(block, args, work, env, problems):
             return None
         argv = [program]
     else:
-        if not args.python:
-            problems.append(f"line {block.first}: a python block, and no --python")
+        interpreter = getattr(args, SCRIPTS[block.language])
+        if not interpreter:
+            problems.append(f"line {block.first}: a {block.language} block, and no "
+                            f"--{SCRIPTS[block.language]}")
             return None
-        script = os.path.join(work, f".block_{block.first}.py")
+        suffix = ".py" if SCRIPTS[block.language] == "python" else ".js"
+        script = os.path.join(work, f".block_{block.first}{suffix}")
         with open(script, "w", encoding="utf-8") as f:
             f.write("\n".join(block.body) + "\n")
-        argv = [args.python, script]
+        argv = [interpreter, script]
     status, out, err = run(argv, work, env, merge=False)
     if status != 0:
         problems.append(f"line {block.first + 1}: the {block.language} block ended with status "
@@ -231,6 +239,7 @@ def main():
                         help="NAME=TARGET: a symbolic link made in the work folder")
     parser.add_argument("--programs", help="folder of the built cpp blocks (see --extract)")
     parser.add_argument("--python", help="the interpreter of python blocks")
+    parser.add_argument("--node", help="the interpreter of js blocks; without it they are not run")
     parser.add_argument("--extract", metavar="DIR", help="write the cpp blocks to DIR and stop")
     parser.add_argument("--update", action="store_true", help="rewrite the document")
     parser.add_argument("--skip", metavar="REASON", help="check nothing: say why, status 77")
@@ -248,6 +257,9 @@ def main():
         return 0
     if not args.source:
         parser.error("--source is needed to check")
+    args.source = os.path.abspath(args.source)
+    if args.programs:
+        args.programs = os.path.abspath(args.programs)
 
     env = dict(os.environ)
     env["PATH"] = args.path + (":" if args.path else "") + env.get("PATH", "")
@@ -292,11 +304,19 @@ def main():
             elif block.kind == "console":
                 replacements.append((block.first, block.end,
                                      check_console(block, work, env, problems)))
-            elif block.kind in ("program", "python"):
-                last_output = run_program(block, args, work, env, problems)
+            elif block.kind == "script" and SCRIPTS[block.language] == "node" and not args.node:
+                counts["script not run (no node)"] = counts.get("script not run (no node)", 0) + 1
+                last_output = NOT_RUN
+                continue
+            elif block.kind in ("program", "script"):
+                # A program that failed is reported once, not again by its output block.
+                out = run_program(block, args, work, env, problems)
+                last_output = NOT_RUN if out is None else out
                 continue
             elif block.kind == "output":
-                if last_output is None:
+                if last_output is NOT_RUN:
+                    pass
+                elif last_output is None:
                     problems.append(f"line {block.first}: an output block without a program "
                                     f"block that ran right before it")
                 else:
