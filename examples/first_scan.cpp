@@ -1,6 +1,4 @@
-// The README's first example: tags and texts of a one-line document.
 #include "parser/ZanHtmlParser.h"
-
 #include <cstdio>
 
 int main() {

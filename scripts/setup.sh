@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a Debian machine, only when something is missing.
-#   scripts/setup.sh [EXTRA-DEBIAN-PACKAGE...]
-# Extra package names (for example libbenchmark-dev) are installed the same way.
+#   [SETUP_LOCK_TIMEOUT=SECONDS] scripts/setup.sh [EXTRA-DEBIAN-PACKAGE...]
+# Extra package names (for example libbenchmark-dev) are installed the same way. While another
+# install holds the package manager's locks, it waits for them (600 s at most by default) and
+# says which process it waits for.
 set -euo pipefail
 
 # Debian package -> a file or command that shows it is there.
@@ -59,7 +61,64 @@ if [[ $(id -u) -ne 0 ]]; then
   fi
 fi
 
+# Another install (unattended upgrades on a machine that has just booted, a second set-up)
+# may hold the package manager's locks: wait for them, up to SETUP_LOCK_TIMEOUT seconds, and
+# say what holds them. apt-get waits for the dpkg lock itself (DPkg::Lock::Timeout) but not
+# for the lock of the package lists that `apt-get update` takes, so the locks are also
+# watched here, in /proc/locks, where every process may read who holds them.
+lock_timeout=${SETUP_LOCK_TIMEOUT:-600}
+if [[ ! $lock_timeout =~ ^[0-9]+$ ]]; then
+  echo "setup: SETUP_LOCK_TIMEOUT must be a whole number of seconds, not '$lock_timeout'" >&2
+  exit 2
+fi
+locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+  /var/cache/apt/archives/lock)
+if [[ -n ${SETUP_APT_LOCKS:-} ]]; then
+  read -r -a locks <<<"$SETUP_APT_LOCKS" # other lock files, for the test of this wait
+fi
+
+# Prints "LOCK is held by process PID (NAME)" for the first lock held; fails when none is.
+lock_holder() {
+  local lock inode pid
+  for lock in "${locks[@]}"; do
+    inode=$(stat -c %i "$lock" 2>/dev/null) || continue
+    # Lines of waiters carry "->" before the kind; only holders count.
+    pid=$(awk -v inode="$inode" \
+      '$2 != "->" { n = split($6, f, ":"); if (f[n] == inode) { print $5; exit } }' \
+      /proc/locks 2>/dev/null) || true
+    if [[ -n $pid ]]; then
+      echo "$lock is held by process $pid ($(ps -o comm= -p "$pid" 2>/dev/null || echo "?"))"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Runs apt-get once no lock is held; tried again while a lock taken meanwhile made it fail.
+apt_get() {
+  local holder said="" status deadline=$((SECONDS + lock_timeout))
+  while :; do
+    while holder=$(lock_holder); do
+      if ((SECONDS >= deadline)); then
+        echo "setup: gave up after ${lock_timeout} s: $holder; run this again when it is done" >&2
+        return 1
+      fi
+      if [[ $holder != "$said" ]]; then
+        echo "setup: waiting (up to ${lock_timeout} s) for the package manager: $holder" >&2
+        said=$holder
+      fi
+      sleep 1
+    done
+    status=0
+    "${as_root[@]}" apt-get -o "DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0))" \
+      "$@" || status=$?
+    if ((status == 0)) || ! lock_holder >/dev/null || ((SECONDS >= deadline)); then
+      return $status
+    fi
+  done
+}
+
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -52,7 +52,7 @@ zan_run("configure the consumer" ${CMAKE_COMMAND} -S ${ZAN_CONSUMER_SOURCE} -B $
         -DCMAKE_PREFIX_PATH=${prefix})
 zan_run("build the consumer" ${CMAKE_COMMAND} --build ${consumer_build} --config ${ZAN_CONFIG})
 
-foreach(exe consumer_static consumer_shared)
+foreach(exe app app_shared)
   file(GLOB_RECURSE found ${consumer_build}/${exe} ${consumer_build}/*/${exe})
   list(GET found 0 path)
   zan_run("run ${exe}" ${path})
@@ -77,6 +77,11 @@ if(ZAN_PKG_CONFIG)
   zan_run("compile with pkg-config" ${ZAN_CXX_COMPILER} -std=c++20 ${extra} ${cflags}
           ${ZAN_CONSUMER_SOURCE}/main.cpp -o ${exe} ${libs} -Wl,-rpath,${libdir})
   zan_run("run consumer_pkgconfig" ${exe})
+  # The component's headers ask for no more than C++17 (the core's need C++20).
+  set(exe17 ${ZAN_WORK_DIR}/consumer_pkgconfig_cxx17)
+  zan_run("compile with pkg-config as C++17" ${ZAN_CXX_COMPILER} -std=c++17 ${extra} ${cflags}
+          ${ZAN_CONSUMER_SOURCE}/main.cpp -o ${exe17} ${libs} -Wl,-rpath,${libdir})
+  zan_run("run consumer_pkgconfig_cxx17" ${exe17})
 else()
   message(STATUS "pkg-config not found: the pkg-config build is skipped")
 endif()
