@@ -97,6 +97,7 @@ void THtmlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
     // The document before ended without an end: its reading failed (the reason is on
     // stderr). Its section is closed here, where the same input goes on.
     if (FLineOpen) EndLine();
+    EndGroup();
     FOut.Append("<p>The scan of this document did not end: see qzscan&#x2019;s messages.</p>");
     FOut.Append("</div></section>\n");
   }
@@ -114,6 +115,7 @@ void THtmlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
   FLine = 1;
   FLastShownLine = 0;
   FLineOpen = false;
+  FChunkEnd = 0;
   FSpan = 0;
   FPending = false;
   FCounts = {};
@@ -143,6 +145,12 @@ void THtmlFormat::Source(std::string_view Text) {
 }
 
 void THtmlFormat::OpenLine() {
+  if (FLine >= FChunkEnd) {
+    // The browser lays out only the groups of lines in view, or near it.
+    if (FChunkEnd > 0) FOut.Append("</div>\n");
+    FOut.Append("<div class=k>\n");
+    FChunkEnd = FLine + LinesPerGroup;
+  }
   FOut.Append("<div id=");
   FOut.Append(FId);
   FOut.Append('L');
@@ -183,7 +191,13 @@ void THtmlFormat::AppendEscape(const char* Prefix, std::uint32_t Value, int Digi
   FOut.Append("</span>");
 }
 
+void THtmlFormat::EndGroup() {
+  if (FChunkEnd > 0) FOut.Append("</div>\n");
+  FChunkEnd = 0;
+}
+
 void THtmlFormat::LeaveOut() {
+  EndGroup();
   FShowing = false;
   FText.clear();
   FText.shrink_to_fit();
@@ -354,6 +368,7 @@ void THtmlFormat::EndSource(bool Ended) {
     DrawGap(FBase + static_cast<std::int64_t>(FText.size()));
   }
   if (FLineOpen) EndLine();
+  EndGroup();
   FText.clear();
 }
 

@@ -33,6 +33,8 @@ namespace qzscan {
 
 // A document's source is shown up to the end of the line that holds this byte.
 inline constexpr std::int64_t ShownSourceBytes = std::int64_t{4} << 20;
+// Lines in a group that the browser lays out only when it comes into view.
+inline constexpr std::int64_t LinesPerGroup = 200;
 // Errors listed beside a document's source; the others are counted.
 inline constexpr std::size_t ListedErrors = 1000;
 
@@ -77,6 +79,7 @@ private:
   void EndLine();
   void SetSpan(char Class);
   void AppendEscape(const char* Prefix, std::uint32_t Value, int Digits);
+  void EndGroup();
   void LeaveOut();
   void EndSource(bool Ended);
   void WriteSide(const TFileOutcome& Outcome);
@@ -97,7 +100,8 @@ private:
   std::int64_t FLine = 1;  // the line being drawn
   std::int64_t FLastShownLine = 0;
   bool FLineOpen = false;
-  char FSpan = 0; // the mark open on the line, 0 for none
+  std::int64_t FChunkEnd = 0; // the first line after the open group of lines, 0 for none
+  char FSpan = 0;             // the mark open on the line, 0 for none
   bool FPending = false;
   std::int64_t FPendingPos = 0, FPendingEnd = 0;
   std::array<std::uint64_t, EventKindCount> FCounts{};

@@ -38,11 +38,12 @@ header.top p{margin:.2rem 0;color:var(--mute)}
 .src{grid-area:s;min-width:0;border:1px solid var(--rule);border-radius:4px;padding:.4rem 0;
  background:linear-gradient(to right,#efede6 0 5.6em,#fff 5.6em);
  font:12.5px/1.55 ui-monospace,"DejaVu Sans Mono","Cascadia Mono",Menlo,Consolas,monospace}
-.src>div{position:relative;padding:0 .75em 0 6.4em;min-height:1.55em;white-space:pre-wrap;
+.k{content-visibility:auto;contain-intrinsic-size:auto 310em}
+.k>div{position:relative;padding:0 .75em 0 6.4em;min-height:1.55em;white-space:pre-wrap;
  overflow-wrap:anywhere;tab-size:4}
-.src>div::before{content:attr(data-n);position:absolute;left:0;width:5em;text-align:right;
+.k>div::before{content:attr(data-n);position:absolute;left:0;width:5em;text-align:right;
  color:#8b8b8b;user-select:none}
-.src>div:target{background:#fff1a6}
+.k>div:target{background:#fff1a6}
 .src>p{margin:.4rem .75em .4rem 6.4em;font-family:system-ui,sans-serif;font-size:13px;
  color:var(--ink);border-left:3px solid var(--ink);padding-left:.5em}
 .g{color:#1a4b94;font-weight:650}
@@ -83,7 +84,7 @@ footer td.n{text-align:right;font-variant-numeric:tabular-nums}
  *{-webkit-print-color-adjust:exact;print-color-adjust:exact}
  .doc{display:block}.doc>h2{margin-bottom:.4rem}
  aside{position:static;max-height:none;overflow:visible;margin-bottom:.6rem;break-inside:avoid}
- .src{font-size:8pt;border:none}.src>div{break-inside:avoid}
+ .src{font-size:8pt;border:none}.k{content-visibility:visible}.k>div{break-inside:avoid}
  a{color:inherit}}
 </style>
 </head>
