@@ -431,9 +431,9 @@ void THtmlFormat::WriteSide(const TFileOutcome& Outcome) {
     FOut.Append("<table>\n");
     for (const std::int32_t Error : ScanErrorNumbers) {
       if (FErrorsByNumber[static_cast<std::size_t>(Error)] == 0) continue;
-      FOut.Append("<tr><td class=n>");
+      FOut.Append("<tr><td class=k><a class=e>");
       FOut.AppendSigned(Error);
-      FOut.Append("<td>");
+      FOut.Append("</a><td>");
       AppendHtmlText(FOut, ErrorWords(Error));
       FOut.Append("<td class=n>");
       AppendCount(FOut, FErrorsByNumber[static_cast<std::size_t>(Error)]);

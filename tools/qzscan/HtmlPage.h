@@ -82,7 +82,7 @@ footer td.n{text-align:right;font-variant-numeric:tabular-nums}
  aside{position:static;max-height:none}}
 @media print{body{background:#fff;padding:0;font-size:10pt}
  *{-webkit-print-color-adjust:exact;print-color-adjust:exact}
- .doc{display:block}.doc>h2{margin-bottom:.4rem}
+ .doc{grid-template-columns:minmax(0,1fr);grid-template-areas:"h" "a" "s"}
  aside{position:static;max-height:none;overflow:visible;margin-bottom:.6rem;break-inside:avoid}
  .src{font-size:8pt;border:none}.k{content-visibility:visible}.k>div{break-inside:avoid}
  a{color:inherit}}
