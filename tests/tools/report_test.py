@@ -44,6 +44,7 @@ HOSTILE = (
     b"<plaintext><b>not bold</b></plaintext>\n"
     b"text with a > in it\n"
     b"<a<b>\n"
+    b"<p title=\"" + b"\xc3\xa9" * 3000 + b"\">" + b"long line <b>" * 700 + b"</p>\n"
     b"bytes: \xff\xfe caf\xc3\xa9 \x01 \x1b[31m red \xc2\x85 \xe2\x80\xae reversed \xe2\x80\xa8\n"
     b"\tcut \xe2\x82 short, and &lt;not a tag&gt; &amp; \"quoted\" 'single'\n"
     b"</body>\r\n"
@@ -85,14 +86,18 @@ class Page(html.parser.HTMLParser):
         self.open = []  # (tag, attributes)
         self.in_mark = None
         self.line = None
+        self.last_line = None
 
     def handle_starttag(self, tag, attrs):
         attributes = dict(attrs)
         if tag == "div" and LINE_ID.match(attributes.get("id", "")):
             m = LINE_ID.match(attributes["id"])
-            self.line = (m.group(1), int(m.group(2)))
+            self.line = self.last_line = (m.group(1), int(m.group(2)))
             check(attributes.get("data-n") == m.group(2), "line number " + attributes["id"])
             self.lines[self.line] = ""
+        if tag == "div" and attributes.get("class") == "more":  # a long line goes on
+            check(self.last_line is not None, "a row that goes on no line")
+            self.line = self.last_line
         if tag == "a" and attributes.get("class") == "e":
             self.in_mark = attributes.get("id", "")
             self.mark_text[self.in_mark] = ""
@@ -107,7 +112,8 @@ class Page(html.parser.HTMLParser):
             t, attributes = self.open.pop()
             if t == "a" and attributes.get("class") == "e":
                 self.in_mark = None
-            if t == "div" and LINE_ID.match(attributes.get("id", "")):
+            if t == "div" and (LINE_ID.match(attributes.get("id", ""))
+                               or attributes.get("class") == "more"):
                 self.line = None
             if t == tag:
                 break
@@ -210,6 +216,28 @@ def check_markup(report, documents):
         for n in range(len(expected) + 1, len(got) + 1):
             check(got[n] == "", "%s: line %d after the end: %r" % (path, n, got[n]))
     return page
+
+
+def check_big(qzscan, scratch):
+    """Documents past what is shown, in lines, in one line and in tiny blocks: the source stops
+    after the line (or the row of a long line) at which its markup passes 10 MiB, the page
+    stays near that size, and errors after it are listed without a mark."""
+    limit = 10 << 20
+    for name, data in (("lines.html", b"<p class=x>some text</p>\n" * 300000 + b"a > b\n"),
+                       ("one_line.html", b"<p class=x>some text</p>" * 300000 + b"a > b\n"),
+                       ("tiny.html", b"<a>\x01&" * 1000000 + b"a > b\n")):
+        path = os.path.join(scratch, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        result = run([qzscan, "--format=html", path])
+        check(result.returncode == 1, name + ": exit status %d" % result.returncode)
+        report = result.stdout.decode("utf-8")
+        check(limit < len(report) < limit + (1 << 20), "%s: a page of %d bytes" %
+              (name, len(report)))
+        check("id=d0-rest>The source is shown up to its byte" in report,
+              name + ": the note that the rest is not shown")
+        check("<span class=at>line" in report and "href=#d0m" not in report,
+              name + ": the error after the cut is listed, without a link")
 
 
 def jsonl_errors(qzscan, documents):
@@ -345,6 +373,7 @@ def main():
         report = result.stdout.decode("utf-8")  # the page is UTF-8, whatever the documents
         check("The text ends at a NUL byte" in report, "the report says where the text ends")
         check_markup(report, documents)
+        check_big(qzscan, scratch)
         single = run([qzscan, "--format=html", "-j", "1"] + documents)
         check(single.stdout == result.stdout, "-j 2 gives the page of -j 1")
         if browser:

@@ -5,6 +5,7 @@
 #include "TextEscape.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace qzscan {
 
@@ -114,8 +115,9 @@ void THtmlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
   FShowing = true;
   FLine = 1;
   FLastShownLine = 0;
+  FWeight = 0;
   FLineOpen = false;
-  FChunkEnd = 0;
+  FGroupRows = 0;
   FSpan = 0;
   FPending = false;
   FCounts = {};
@@ -144,27 +146,53 @@ void THtmlFormat::Source(std::string_view Text) {
   FText.append(Text);
 }
 
-void THtmlFormat::OpenLine() {
-  if (FLine >= FChunkEnd) {
-    // The browser lays out only the groups of lines in view, or near it.
-    if (FChunkEnd > 0) FOut.Append("</div>\n");
-    FOut.Append("<div class=k>\n");
-    FChunkEnd = FLine + LinesPerGroup;
+void THtmlFormat::Put(std::string_view Markup) {
+  FOut.Append(Markup);
+  FWeight += Markup.size();
+}
+
+void THtmlFormat::PutNumber(std::uint64_t N) {
+  char Digits[24];
+  const auto End = std::to_chars(Digits, Digits + sizeof Digits, N).ptr;
+  Put(std::string_view(Digits, static_cast<std::size_t>(End - Digits)));
+}
+
+void THtmlFormat::OpenRow() {
+  if (FGroupRows == RowsPerGroup || FWeight - FGroupStart >= GroupMarkup) EndGroup();
+  if (FGroupRows == 0) {
+    Put("<div class=k>\n");
+    FGroupStart = FWeight;
   }
-  FOut.Append("<div id=");
-  FOut.Append(FId);
-  FOut.Append('L');
-  FOut.AppendUnsigned(static_cast<unsigned long long>(FLine));
-  FOut.Append(" data-n=");
-  FOut.AppendUnsigned(static_cast<unsigned long long>(FLine));
-  FOut.Append('>');
+  ++FGroupRows;
+  FRowStart = FWeight;
+}
+
+void THtmlFormat::OpenLine() {
+  OpenRow();
+  Put("<div id=");
+  Put(FId);
+  Put('L');
+  PutNumber(static_cast<unsigned long long>(FLine));
+  Put(" data-n=");
+  PutNumber(static_cast<unsigned long long>(FLine));
+  Put('>');
   FLineOpen = true;
+}
+
+// A long line goes on in rows of its own, which the browser lays out apart.
+void THtmlFormat::BreakLine() {
+  const char Class = FSpan;
+  SetSpan(0);
+  Put("</div>\n");
+  OpenRow();
+  Put("<div class=more>");
+  SetSpan(Class);
 }
 
 void THtmlFormat::EndLine() {
   if (!FLineOpen) OpenLine();
   SetSpan(0);
-  FOut.Append("</div>\n");
+  Put("</div>\n");
   FLineOpen = false;
   FLastShownLine = FLine;
   ++FLine;
@@ -173,42 +201,50 @@ void THtmlFormat::EndLine() {
 void THtmlFormat::SetSpan(char Class) {
   if (Class != 0 && !FLineOpen) OpenLine();
   if (FSpan == Class) return;
-  if (FSpan != 0) FOut.Append("</span>");
+  if (FSpan != 0) Put("</span>");
   if (Class != 0) {
-    FOut.Append("<span class=");
-    FOut.Append(Class);
-    FOut.Append('>');
+    Put("<span class=");
+    Put(Class);
+    Put('>');
   }
   FSpan = Class;
 }
 
 void THtmlFormat::AppendEscape(const char* Prefix, std::uint32_t Value, int Digits) {
   static constexpr char Hex[] = "0123456789abcdef";
-  FOut.Append("<span class=b>");
-  FOut.Append(Prefix);
-  for (int Shift = 4 * (Digits - 1); Shift >= 0; Shift -= 4)
-    FOut.Append(Hex[(Value >> Shift) & 15]);
-  FOut.Append("</span>");
+  Put("<span class=b>");
+  Put(Prefix);
+  for (int Shift = 4 * (Digits - 1); Shift >= 0; Shift -= 4) Put(Hex[(Value >> Shift) & 15]);
+  Put("</span>");
 }
 
 void THtmlFormat::EndGroup() {
-  if (FChunkEnd > 0) FOut.Append("</div>\n");
-  FChunkEnd = 0;
+  if (FGroupRows > 0) Put("</div>\n");
+  FGroupRows = 0;
 }
 
 void THtmlFormat::LeaveOut() {
+  if (FLineOpen) {
+    // A long line cut short.
+    SetSpan(0);
+    Put("</div>\n");
+    FLineOpen = false;
+    FLastShownLine = FLine;
+  }
   EndGroup();
   FShowing = false;
+  Put("<p id=");
+  Put(FId);
+  Put("-rest>The source is shown up to its byte ");
+  AppendCount(FOut, static_cast<std::uint64_t>(FDrawn - 1));
+  Put(", line ");
+  AppendCount(FOut, static_cast<std::uint64_t>(FLastShownLine));
+  Put(": the report shows each document up to the end of the line (or of the row of a long "
+      "line) at which the page&#x2019;s markup for its source passes ");
+  AppendCount(FOut, ShownMarkupBytes);
+  Put(" bytes. The errors after it are listed, and the counts are of the whole document.</p>\n");
   FText.clear();
   FText.shrink_to_fit();
-  FOut.Append("<p id=");
-  FOut.Append(FId);
-  FOut.Append("-rest>The source after line ");
-  AppendCount(FOut, static_cast<std::uint64_t>(FLastShownLine));
-  FOut.Append(" is not shown: the report shows each document up to the line that holds its ");
-  AppendCount(FOut, static_cast<std::uint64_t>(ShownSourceBytes));
-  FOut.Append("th byte. The errors after it are listed, and the counts are of the whole "
-              "document.</p>\n");
 }
 
 void THtmlFormat::Draw(std::int64_t To, char Class) {
@@ -219,14 +255,25 @@ void THtmlFormat::Draw(std::int64_t To, char Class) {
   std::size_t I = static_cast<std::size_t>(FDrawn - FBase);
   const std::size_t End = static_cast<std::size_t>(To - FBase);
   while (I < End) {
+    const std::uint64_t InRow = FWeight - FRowStart;
+    if (InRow >= RowMarkup && FLineOpen && Text[I] != '\r' && Text[I] != '\n') {
+      if (FWeight > ShownMarkupBytes) {
+        FDrawn = FBase + static_cast<std::int64_t>(I);
+        LeaveOut();
+        return;
+      }
+      BreakLine();
+    }
     std::size_t Run = I;
-    while (Run < End && PlainBytes.Plain[Text[Run]]) ++Run;
+    const std::size_t Room = InRow < RowMarkup ? RowMarkup - InRow : 1;
+    const std::size_t RunEnd = std::min(End, I + Room);
+    while (Run < RunEnd && PlainBytes.Plain[Text[Run]]) ++Run;
     if (Run > I) {
       if (Class != 0)
         SetSpan(Class);
       else if (!FLineOpen)
         OpenLine();
-      FOut.Append(std::string_view(reinterpret_cast<const char*>(Text + I), Run - I));
+      Put(std::string_view(reinterpret_cast<const char*>(Text + I), Run - I));
       I = Run;
       continue;
     }
@@ -234,7 +281,7 @@ void THtmlFormat::Draw(std::int64_t To, char Class) {
     if (B == '\n') {
       EndLine();
       ++I;
-      if (FBase + static_cast<std::int64_t>(I) > ShownSourceBytes) {
+      if (FWeight > ShownMarkupBytes) {
         FDrawn = FBase + static_cast<std::int64_t>(I);
         LeaveOut();
         return;
@@ -248,13 +295,13 @@ void THtmlFormat::Draw(std::int64_t To, char Class) {
     SetSpan(Class);
     if (!FLineOpen) OpenLine();
     if (B == '<') {
-      FOut.Append("&lt;");
+      Put("&lt;");
       ++I;
     } else if (B == '>') {
-      FOut.Append("&gt;");
+      Put("&gt;");
       ++I;
     } else if (B == '&') {
-      FOut.Append("&amp;");
+      Put("&amp;");
       ++I;
     } else if (B < 0x80) { // a control
       AppendEscape("\\x", B, 2);
@@ -264,7 +311,7 @@ void THtmlFormat::Draw(std::int64_t To, char Class) {
         AppendEscape("\\x", B, 2);
       } else {
         const char Utf8[2] = {static_cast<char>(0xc0 | B >> 6), static_cast<char>(0x80 | (B & 63))};
-        FOut.Append(std::string_view(Utf8, 2));
+        Put(std::string_view(Utf8, 2));
       }
       ++I;
     } else {
@@ -278,7 +325,7 @@ void THtmlFormat::Draw(std::int64_t To, char Class) {
       if (Steers(C))
         AppendEscape("\\u", C, 4);
       else
-        FOut.Append(std::string_view(reinterpret_cast<const char*>(Text + I), Length));
+        Put(std::string_view(reinterpret_cast<const char*>(Text + I), Length));
       I += Length;
     }
   }
@@ -337,24 +384,25 @@ void THtmlFormat::Error(std::int32_t Error, std::int64_t Pos) {
     // The mark and its entry in the list link to each other.
     SetSpan(0);
     if (!FLineOpen) OpenLine();
-    FOut.Append("<a class=e");
+    Put("<a class=e");
     if (Listed) {
-      FOut.Append(" id=");
-      FOut.Append(FId);
-      FOut.Append('m');
-      FOut.AppendUnsigned(Index);
-      FOut.Append(" href=#");
-      FOut.Append(FId);
-      FOut.Append('e');
-      FOut.AppendUnsigned(Index);
+      Put(" id=");
+      Put(FId);
+      Put('m');
+      PutNumber(Index);
+      Put(" href=#");
+      Put(FId);
+      Put('e');
+      PutNumber(Index);
     }
-    FOut.Append(" title=\"error ");
-    FOut.AppendSigned(Error);
-    FOut.Append(": ");
+    Put(" title=\"error ");
+    PutNumber(Error);
+    Put(": ");
     AppendHtmlText(FOut, ErrorWords(Error));
-    FOut.Append("\">");
-    FOut.AppendSigned(Error);
-    FOut.Append("</a>");
+    FWeight += 32;
+    Put("\">");
+    PutNumber(Error);
+    Put("</a>");
   }
   if (Listed) {
     const TLineColumn At = FPlaces->Locate(Pos);

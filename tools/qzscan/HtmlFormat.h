@@ -15,9 +15,12 @@
 // no name, value or URL of the document is ever written into the page's markup, and the
 // page forbids scripts and every load from elsewhere (Content-Security-Policy).
 //
-// A browser lays out a page of a few MB of source in a second or two; a document's source
-// is shown up to the end of the line that crosses ShownSourceBytes, the rest said to be
-// left out. Errors after it are still listed, and the counts are of the whole document.
+// A browser reads and lays out a page of a few tens of MB in seconds; a document's source
+// is shown up to the end of the line (or, in a long line, of the row) at which the markup
+// written for it passes ShownMarkupBytes, the rest said to be left out: about 4 MB of a
+// usual page, less of one made of tiny blocks. The rows are grouped, and the browser lays
+// out only the groups in view. Errors after the end of what is shown are still listed, and
+// the counts are of the whole document.
 
 #include "EventFormat.h"
 #include "Options.h"
@@ -31,10 +34,14 @@
 
 namespace qzscan {
 
-// A document's source is shown up to the end of the line that holds this byte.
-inline constexpr std::int64_t ShownSourceBytes = std::int64_t{4} << 20;
-// Lines in a group that the browser lays out only when it comes into view.
-inline constexpr std::int64_t LinesPerGroup = 200;
+// The markup for a document's source, in bytes, after which it is no longer shown.
+inline constexpr std::uint64_t ShownMarkupBytes = std::uint64_t{10} << 20;
+// A row is a line, or a piece of a longer one when its markup passes RowMarkup bytes:
+// minified pages come as one line. Rows come in groups of at most RowsPerGroup rows and
+// about GroupMarkup bytes, which the browser lays out only when they come into view.
+inline constexpr std::uint64_t RowMarkup = 8192;
+inline constexpr std::int64_t RowsPerGroup = 200;
+inline constexpr std::uint64_t GroupMarkup = 256 << 10;
 // Errors listed beside a document's source; the others are counted.
 inline constexpr std::size_t ListedErrors = 1000;
 
@@ -75,7 +82,13 @@ private:
   void DrawGap(std::int64_t To);
   // The block reported last, whose kind is now known.
   void DrawPending(char Class);
+  // Markup for the source, counted against ShownMarkupBytes.
+  void Put(std::string_view Markup);
+  void Put(char C) { Put(std::string_view(&C, 1)); }
+  void PutNumber(std::uint64_t N);
+  void OpenRow();
   void OpenLine();
+  void BreakLine();
   void EndLine();
   void SetSpan(char Class);
   void AppendEscape(const char* Prefix, std::uint32_t Value, int Digits);
@@ -100,8 +113,11 @@ private:
   std::int64_t FLine = 1;  // the line being drawn
   std::int64_t FLastShownLine = 0;
   bool FLineOpen = false;
-  std::int64_t FChunkEnd = 0; // the first line after the open group of lines, 0 for none
-  char FSpan = 0;             // the mark open on the line, 0 for none
+  std::uint64_t FWeight = 0;     // bytes of markup written for the source
+  std::uint64_t FRowStart = 0;   // FWeight where the row being drawn began
+  std::uint64_t FGroupStart = 0; // FWeight where the open group began
+  std::int64_t FGroupRows = 0;   // rows in the open group of rows, 0 for none open
+  char FSpan = 0;                // the mark open on the line, 0 for none
   bool FPending = false;
   std::int64_t FPendingPos = 0, FPendingEnd = 0;
   std::array<std::uint64_t, EventKindCount> FCounts{};

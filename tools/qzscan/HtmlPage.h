@@ -43,6 +43,7 @@ header.top p{margin:.2rem 0;color:var(--mute)}
  overflow-wrap:anywhere;tab-size:4}
 .k>div::before{content:attr(data-n);position:absolute;left:0;width:5em;text-align:right;
  color:#8b8b8b;user-select:none}
+.k>div.more::before{content:"\21aa"}
 .k>div:target{background:#fff1a6}
 .src>p{margin:.4rem .75em .4rem 6.4em;font-family:system-ui,sans-serif;font-size:13px;
  color:var(--ink);border-left:3px solid var(--ink);padding-left:.5em}
