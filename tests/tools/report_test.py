@@ -374,6 +374,16 @@ def main():
         check("The text ends at a NUL byte" in report, "the report says where the text ends")
         check_markup(report, documents)
         check_big(qzscan, scratch)
+        # A first input that cannot be read still has the page begin with it, and no input
+        # at all still makes a page.
+        for inputs in ([os.path.join(scratch, "missing.html")] + documents[1:2],
+                       [os.path.join(scratch, "missing.html")]):
+            failed = run([qzscan, "--format=html", "-j", "2"] + inputs)
+            check(failed.returncode == 2, "an input that cannot be read: exit status 2")
+            page = failed.stdout.decode("utf-8")
+            check(page.startswith("<!DOCTYPE html>") and page.count("<!DOCTYPE") == 1 and
+                  page.endswith("</html>\n") and "1 input not scanned" in page,
+                  "the page of %d inputs, the first unreadable" % len(inputs))
         single = run([qzscan, "--format=html", "-j", "1"] + documents)
         check(single.stdout == result.stdout, "-j 2 gives the page of -j 1")
         if browser:

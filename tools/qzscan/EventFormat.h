@@ -72,6 +72,8 @@ public:
   [[nodiscard]] virtual bool WantsSource() const noexcept { return false; }
   // The next piece of the scanned text, before the events it ends; valid during the call.
   virtual void Source(std::string_view Text) { (void)Text; }
+  // Before the first input, whether it can be read or not: its output comes first.
+  virtual void BeginRun() {}
   // Places: of the text being scanned, valid until EndFile.
   virtual void BeginFile(const TFileInfo& File, TTextPlaces& Places) = 0;
   virtual void Block(std::string_view Raw, TSpan Span) = 0;

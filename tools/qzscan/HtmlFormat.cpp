@@ -82,15 +82,16 @@ char ClassOf(TEventKind Kind) noexcept {
 
 } // namespace
 
-void THtmlFormat::WriteHead(const std::string& Title) {
+void THtmlFormat::WriteHead() {
   FOut.Append(ReportHeadStart);
   FOut.Append("qzscan report");
-  if (!Title.empty()) {
-    FOut.Append(": ");
-    AppendHtmlText(FOut, Title);
-  }
   FOut.Append(ReportHeadEnd);
   FHeadWritten = true;
+}
+
+// The page begins with the first input, even when it cannot be read.
+void THtmlFormat::BeginRun() {
+  WriteHead();
 }
 
 void THtmlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
@@ -108,7 +109,6 @@ void THtmlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
   FId.assign(1, 'd').append(std::to_string(File.Number));
   if (FPart > 0) FId.append(1, '-').append(std::to_string(FPart));
   FName = EscapedName(File.Path);
-  if (File.First) WriteHead(File.ManyFiles ? std::string() : FName);
   FOpen = true;
   FText.clear();
   FBase = FDrawn = 1;
@@ -559,7 +559,7 @@ void THtmlFormat::Finish(int Unreadable) {
     FOpen = false;
   }
   // No document began the page: each input failed, or there was none.
-  if (!FHeadWritten) WriteHead(std::string());
+  if (!FHeadWritten) WriteHead();
   std::sort(FDocuments.begin(), FDocuments.end(), [](const auto& A, const auto& B) {
     return A.Number != B.Number ? A.Number < B.Number : A.Part < B.Part;
   });

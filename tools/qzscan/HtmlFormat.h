@@ -52,6 +52,7 @@ public:
   [[nodiscard]] bool WantsPlaces() const noexcept override { return true; }
   [[nodiscard]] bool WantsSource() const noexcept override { return true; }
   void Source(std::string_view Text) override;
+  void BeginRun() override;
   void BeginFile(const TFileInfo& File, TTextPlaces& Places) override;
   void Block(std::string_view Raw, TSpan Span) override;
   void Tag(std::string_view Name, const TAttributeList& Attributes, TSpan Span,
@@ -96,7 +97,7 @@ private:
   void LeaveOut();
   void EndSource(bool Ended);
   void WriteSide(const TFileOutcome& Outcome);
-  void WriteHead(const std::string& Title);
+  void WriteHead();
 
   TOutputBuffer& FOut;
   TStringReading FReading;

@@ -173,6 +173,7 @@ private:
         std::vector<std::string> Messages;
         TFileStatus Status = TFileStatus::Failed;
         try {
+          if (File == 0) W.Format->BeginRun();
           Status = Session.ScanFile(FInputs[File], {FInputs[File].Path, ManyFiles, File == 0, File},
                                     Messages);
           W.Buffer->Flush();
