@@ -212,6 +212,10 @@ def check_markup(report, documents):
         for n, line in enumerate(expected, 1):
             check(got.get(n) == shown(line),
                   "%s line %d: %r, not %r" % (path, n, got.get(n), shown(line)))
+        section = report.split("<section class=doc id=%s>" % doc_id, 1)[1].split("</section>")[0]
+        facts = re.search(r"<p class=facts>([^<]*)</p>", section).group(1).replace("&#x2009;", "")
+        check(re.search(r", %d lines?\b" % len(expected), facts) is not None,
+              "%s: %d lines, not %s" % (path, len(expected), facts))
         # The place after the last line's break holds only an error's mark.
         for n in range(len(expected) + 1, len(got) + 1):
             check(got[n] == "", "%s: line %d after the end: %r" % (path, n, got[n]))

@@ -528,13 +528,15 @@ void THtmlFormat::WriteSide(const TFileOutcome& Outcome) {
   FOut.Append(" bytes, ");
   AppendCount(FOut, FCounts[ekBlock]);
   FOut.Append(" blocks");
+  // The place after the text: on the line after the last, unless a NUL cut the last short.
+  const TLineColumn After = FPlaces->Locate(FPlaces->TextLength() + 1);
+  const std::int64_t Lines = After.Column == 1 ? After.Line - 1 : After.Line;
+  FOut.Append(", ");
+  AppendCount(FOut, static_cast<std::uint64_t>(Lines));
+  FOut.Append(Lines == 1 ? " line" : " lines");
   if (!FShowing) {
-    FOut.Append("; the source shown up to line ");
+    FOut.Append("; shown up to line ");
     AppendCount(FOut, static_cast<std::uint64_t>(FLastShownLine));
-  } else {
-    FOut.Append(", ");
-    AppendCount(FOut, static_cast<std::uint64_t>(FLastShownLine));
-    FOut.Append(" lines");
   }
   if (Outcome.ScannedBytes != Outcome.Bytes) {
     FOut.Append("; scanned up to a NUL byte: ");

@@ -35,7 +35,7 @@ header.top p{margin:.2rem 0;color:var(--mute)}
  gap:.5rem 1.25rem;margin:1.25rem 0 2rem}
 .doc>h2{grid-area:h;font-size:1.1rem;margin:0;overflow-wrap:anywhere}
 .doc>h2 a{color:inherit;text-decoration:none}
-.src{grid-area:s;min-width:0;border:1px solid var(--rule);border-radius:4px;padding:.4rem 0;
+.src{grid-area:s;align-self:start;min-width:0;border:1px solid var(--rule);border-radius:4px;padding:.4rem 0;
  background:linear-gradient(to right,#efede6 0 5.6em,#fff 5.6em);
  font:12.5px/1.55 ui-monospace,"DejaVu Sans Mono","Cascadia Mono",Menlo,Consolas,monospace}
 .k{content-visibility:auto;contain-intrinsic-size:auto 310em}
