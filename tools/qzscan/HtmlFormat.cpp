@@ -423,6 +423,7 @@ void THtmlFormat::EndSource(bool Ended) {
 void THtmlFormat::EndFile(const TFileOutcome& Outcome) {
   FUtf8.Finish();
   EndSource(!Outcome.Aborted);
+  if (Outcome.ReadBytes == 0) FOut.Append("<p>The document is empty.</p>\n");
   if (Outcome.Aborted)
     FOut.Append("<p>The scan ended at the first error (--abort-on-error): the rest of the "
                 "document is not shown.</p>\n");
