@@ -115,7 +115,7 @@ void THtmlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
   FShowing = true;
   FLine = 1;
   FLastShownLine = 0;
-  FWeight = 0;
+  FWeight = FRowStart = FGroupStart = 0;
   FLineOpen = false;
   FGroupRows = 0;
   FSpan = 0;

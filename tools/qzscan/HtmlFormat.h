@@ -125,7 +125,6 @@ private:
   std::array<std::uint64_t, 8> FErrorsByNumber{};
   std::vector<TListedError> FListed;
   TUtf8Counter FUtf8;
-  std::string FScratch;
 
   // The run.
   std::size_t FLastNumber = static_cast<std::size_t>(-1);
