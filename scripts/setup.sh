@@ -24,6 +24,9 @@ declare -A probes=(
   [python3-pytest]="pkg:python3-pytest"
   [python3-dask]="pkg:python3-dask"
   [python3-distributed]="pkg:python3-distributed"
+  # qzscan's HTML report is rendered by headless Chromium in its test (ctest
+  # qzscan.report_browser).
+  [chromium]="cmd:chromium"
 )
 for extra in "$@"; do
   probes[$extra]="pkg:$extra"

@@ -165,6 +165,7 @@ int main(int Argc, char** Argv) {
   case TOutputFormat::Jsonl: Format = std::make_unique<TJsonlFormat>(Out, Options.Strings); break;
   case TOutputFormat::Stats: Format = std::make_unique<TStatsFormat>(Out, Options); break;
   case TOutputFormat::Text: Format = std::make_unique<TTextFormat>(Out, Options.Strings); break;
+  case TOutputFormat::Html: return 2; // never asked: the report is drawn from the text itself
   }
   TReferenceRun Run(*Format, Options);
   try {

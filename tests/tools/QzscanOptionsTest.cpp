@@ -115,6 +115,8 @@ TEST(QzscanOptions, ExitStatusesAndUsageErrors) {
       {{"--format=xml", Clean}, 2, "unknown format 'xml'"},
       {{"--format"}, 2, "needs a value"},
       {{"--format", "jsonl", Clean}, 0, ""},
+      {{"--format=html", Broken}, 1, ""},
+      {{"--format=html", "--events=tag", Clean}, 2, "--events does not apply to --format=html"},
       {{"--", "--bogus"}, 2, "cannot read '--bogus'"},
       {{"--format=text", "--format=jsonl", Clean}, 2, "option '--format' given twice"},
       {{"-j", "2", "--jobs=3", Clean}, 2, "option '--jobs' given twice"},
@@ -148,6 +150,7 @@ TEST(QzscanOptions, HelpListsEveryOptionAndTheExitStatuses) {
                             "--format=text",
                             "--format=jsonl",
                             "--format=stats",
+                            "--format=html",
                             "--strings=utf8",
                             "--strings=latin1",
                             "--events=LIST",
@@ -205,6 +208,7 @@ TEST(QzscanOptions, EveryWriteErrorIsReportedWithItsReason) {
         {"--version"},
         {Fixture("every_block.html")},
         {"--format=stats", Fixture("clean.html")},
+        {"--format=html", Fixture("every_block.html")},
         {"-j", "3", Fixture("clean.html"), Fixture("every_block.html")}}) {
     const TRunResult R = Qzscan(Args, Full);
     EXPECT_EQ(R.Status, 2) << testing::PrintToString(Args);

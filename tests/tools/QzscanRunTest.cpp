@@ -43,7 +43,8 @@ std::string WithoutSeconds(const std::string& Stats) {
 
 TEST(QzscanRun, FilesScannedAtOnceGiveTheOutputOfOneAtATime) {
   const std::vector<std::string> Inputs = ManyInputs();
-  for (const char* Format : {"--format=text", "--format=jsonl", "--format=stats"}) {
+  for (const char* Format :
+       {"--format=text", "--format=jsonl", "--format=stats", "--format=html"}) {
     std::vector<std::string> Args = {Format, "-j", "1"};
     Args.insert(Args.end(), Inputs.begin(), Inputs.end());
     const TRunResult One = Qzscan(Args);

@@ -31,6 +31,7 @@ struct TFileInfo {
   std::string Path;       // as given, "-" for standard input; a crawl's document: its URI
   bool ManyFiles = false; // more than one document in the run
   bool First = true;      // the first document of the run
+  std::size_t Number = 0; // the input's place in the run, from 0; a crawl's documents share it
 };
 
 struct TFileOutcome {
@@ -67,6 +68,12 @@ public:
 
   // Whether the format asks Places for lines and columns (the scan then keeps them).
   [[nodiscard]] virtual bool WantsPlaces() const noexcept { return false; }
+  // Whether the format is given the scanned text itself, by Source.
+  [[nodiscard]] virtual bool WantsSource() const noexcept { return false; }
+  // The next piece of the scanned text, before the events it ends; valid during the call.
+  virtual void Source(std::string_view Text) { (void)Text; }
+  // Before the first input, whether it can be read or not: its output comes first.
+  virtual void BeginRun() {}
   // Places: of the text being scanned, valid until EndFile.
   virtual void BeginFile(const TFileInfo& File, TTextPlaces& Places) = 0;
   virtual void Block(std::string_view Raw, TSpan Span) = 0;

@@ -143,15 +143,17 @@ private:
     std::string_view V;
     switch (Id) {
     case oiFormat:
-      if (!Value(Id, Inline, HasInline, V, "text, jsonl or stats")) return false;
+      if (!Value(Id, Inline, HasInline, V, "text, jsonl, stats or html")) return false;
       if (V == "text")
         O.Format = TOutputFormat::Text;
       else if (V == "jsonl")
         O.Format = TOutputFormat::Jsonl;
       else if (V == "stats")
         O.Format = TOutputFormat::Stats;
+      else if (V == "html")
+        O.Format = TOutputFormat::Html;
       else
-        return Fail("unknown format '" + std::string(V) + "' (text, jsonl or stats)");
+        return Fail("unknown format '" + std::string(V) + "' (text, jsonl, stats or html)");
       return true;
     case oiStrings:
       if (!Value(Id, Inline, HasInline, V, "utf8 or latin1")) return false;
@@ -215,6 +217,7 @@ private:
       List.remove_prefix(Comma + 1);
     }
     FResult.Options.Events = Set;
+    FEventsGiven = true;
     return true;
   }
 
@@ -222,6 +225,7 @@ public:
   static constexpr unsigned MaxJobs = 1024;
   TStringReading FStrings = TStringReading::Utf8;
   bool FStringsGiven = false;
+  bool FEventsGiven = false;
 
 private:
   int FArgc;
@@ -244,6 +248,9 @@ TParsedOptions ParseOptions(int Argc, const char* const* Argv) {
   if (Result.UsageError.empty() && O.NullSeparated && !AnyList && !O.ShowHelp && !O.ShowVersion)
     Result.UsageError = "option '-0' (--null) is for the file lists of --files-from, and none is "
                         "given";
+  // The report marks every block by its kind: it takes every event.
+  if (O.Format == TOutputFormat::Html && Parser.FEventsGiven && Result.UsageError.empty())
+    Result.UsageError = "--events does not apply to --format=html, which shows every event";
   // Text and stats are for people; jsonl keeps every byte unless told otherwise.
   if (Parser.FStringsGiven)
     O.Strings = Parser.FStrings;
@@ -281,6 +288,10 @@ std::string UsageText() {
       "                    stands in the scanned text) and \"line\" and \"col\" of pos\n"
       "  --format=stats    counts per event kind, most frequent tags, errors by number,\n"
       "                    bytes and seconds, per file and in total\n"
+      "  --format=html     one HTML page: the source with its lines numbered, each block\n"
+      "                    marked by its kind, the errors at their places and in a list,\n"
+      "                    the counts; a section per document, its source shown up to\n"
+      "                    10 MiB of the page (the list and counts cover all of it)\n"
       "  --strings=utf8    valid UTF-8 sequences as their characters; every other byte\n"
       "                    as \\xNN in text and stats, as U+FFFD in jsonl; stats counts\n"
       "                    those bytes (default for text and stats)\n"

@@ -12,7 +12,7 @@
 
 namespace qzscan {
 
-enum class TOutputFormat { Text, Jsonl, Stats };
+enum class TOutputFormat { Text, Jsonl, Stats, Html };
 
 // How the bytes of the document become characters in the output.
 enum class TStringReading {

@@ -1,5 +1,6 @@
 #include "ParallelScan.h"
 
+#include "HtmlFormat.h"
 #include "Interrupt.h"
 #include "JsonlFormat.h"
 #include "OrderedOutput.h"
@@ -53,6 +54,7 @@ std::unique_ptr<TEventFormat> MakeFormat(const TOptions& Options, TOutputBuffer&
   switch (Options.Format) {
   case TOutputFormat::Jsonl: return std::make_unique<TJsonlFormat>(Out, Options.Strings);
   case TOutputFormat::Stats: return std::make_unique<TStatsFormat>(Out, Options);
+  case TOutputFormat::Html: return std::make_unique<THtmlFormat>(Out, Options.Strings);
   case TOutputFormat::Text: break;
   }
   return std::make_unique<TTextFormat>(Out, Options.Strings);
@@ -171,8 +173,9 @@ private:
         std::vector<std::string> Messages;
         TFileStatus Status = TFileStatus::Failed;
         try {
-          Status =
-              Session.ScanFile(FInputs[File], {FInputs[File].Path, ManyFiles, File == 0}, Messages);
+          if (File == 0) W.Format->BeginRun();
+          Status = Session.ScanFile(FInputs[File], {FInputs[File].Path, ManyFiles, File == 0, File},
+                                    Messages);
           W.Buffer->Flush();
         } catch (const TInterrupted&) {
           // What was scanned before the interrupt is still written, if this file's turn

@@ -48,7 +48,7 @@ public:
   TDocumentScan(const TOptions& Options, TEventFormat& Format, zan::TLineTextRoom& Room,
                 TLineTable& Lines)
       : FSink(Options, Format), FStream(FSink), FRoom(Room), FLines(Lines),
-        FPlaces(Format.WantsPlaces()),
+        FPlaces(Format.WantsPlaces()), FSource(Format.WantsSource() ? &Format : nullptr),
         FCountUtf8(Options.Strings == TStringReading::Utf8 &&
                    Options.Format == TOutputFormat::Stats && !Options.Quiet) {
     FLines.Reset();
@@ -70,7 +70,9 @@ public:
     } else {
       End = FAdapter.Convert(Bytes, Text);
     }
-    FStream.Feed(std::string_view(Text, static_cast<std::size_t>(End - Text)));
+    const std::string_view Piece(Text, static_cast<std::size_t>(End - Text));
+    if (FSource != nullptr) FSource->Source(Piece);
+    FStream.Feed(Piece);
     // The text before the held block is dropped: no event asks a place in it.
     if (FPlaces && !FStream.Stopped())
       FLines.Pass(FStream.BytesFed() - static_cast<std::int64_t>(FStream.BytesHeld()) + 1);
@@ -91,6 +93,7 @@ public:
       *Starts++ = FStream.BytesFed() + 1 + static_cast<std::int64_t>(Last.size());
       FLines.Added(Starts);
     }
+    if (FSource != nullptr && !Last.empty()) FSource->Source(Last);
     FStream.Feed(Last);
     FStream.Finish();
     FUtf8.Finish();
@@ -115,6 +118,7 @@ private:
   zan::TLineTextRoom& FRoom; // where the text of the piece being fed is made
   TLineTable& FLines;
   bool FPlaces;
+  TEventFormat* FSource; // the format, when it takes the text itself
   bool FCountUtf8;
   TUtf8Counter FUtf8;
   double FScanSeconds = 0;
@@ -236,7 +240,7 @@ TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Inf
       }
       // Each document is named by its URI, as a file of its own.
       TDocumentScan Document(FOptions, FFormat, FTextRoom, FLineTable);
-      FFormat.BeginFile({Record.Uri, true, First}, Document);
+      FFormat.BeginFile({Record.Uri, true, First, Info.Number}, Document);
       First = false;
       double ReadSeconds = 0;
       try {
