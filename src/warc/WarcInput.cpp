@@ -27,6 +27,17 @@ struct TWarcInput::TInflater {
   ~TInflater() { inflateEnd(&Stream); }
 };
 
+struct TWarcInput::TChunkStart {
+  mutable z_stream Stream{};   // inflateCopy reads it without changing it
+  std::uint64_t RawOffset = 0; // of the next compressed byte the inflater takes
+  std::uint64_t MemberStart = 0, MemberConsumed = 0;
+  bool OutFull = false;
+  TChunkStart() = default;
+  TChunkStart(const TChunkStart&) = delete;
+  TChunkStart& operator=(const TChunkStart&) = delete;
+  ~TChunkStart() { inflateEnd(&Stream); }
+};
+
 TWarcInput::TWarcInput(std::string Path)
     : FPath(std::move(Path)), FRaw(RawBufferSize), FOut(OutBufferSize) {
   do FFile = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -104,6 +115,13 @@ bool TWarcInput::FillPlain() {
 
 bool TWarcInput::FillCompressed() {
   z_stream& Z = FInflater->Stream;
+  if (FDamagePending) {
+    // The bytes inflated before the damage were handed out; now the damage.
+    FDamagePending = false;
+    FBroken = true;
+    FOutPos = FOutLength = 0;
+    throw TInputDamage{FMemberStart, std::move(FPendingReason)};
+  }
   if (FBroken) SkipDamagedMember();
   while (FOutPos == FOutLength) {
     if (FEnd) return false;
@@ -120,8 +138,10 @@ bool TWarcInput::FillCompressed() {
           FRawOffset + static_cast<std::uint64_t>(reinterpret_cast<char*>(Z.next_in) - FRaw.data());
       FMemberConsumed = 0;
       FMemberDone = false;
+      FOutFull = false;
     }
-    if (Z.avail_in == 0) {
+    // Inflate may hold output of input it has taken when the last call filled the buffer.
+    if (Z.avail_in == 0 && !FOutFull) {
       if (!ReadRaw()) {
         FBroken = true;
         throw TInputDamage{FMemberStart, "the file ends inside a gzip member"};
@@ -129,24 +149,45 @@ bool TWarcInput::FillCompressed() {
       Z.next_in = reinterpret_cast<Bytef*>(FRaw.data());
       Z.avail_in = static_cast<uInt>(FRawLength);
     }
+    KeepChunkStart();
     Z.next_out = reinterpret_cast<Bytef*>(FOut.data());
     Z.avail_out = static_cast<uInt>(FOut.size());
     const int Status = inflate(&Z, Z_NO_FLUSH);
     FOutLength = FOut.size() - Z.avail_out;
+    FOutFull = Z.avail_out == 0;
+    FInflated += FOutLength;
     if (Status == Z_STREAM_END) {
       FMemberDone = true;
     } else if (Status != Z_OK && Status != Z_BUF_ERROR) {
+      std::string Reason =
+          std::string("gzip data damaged (") + (Z.msg != nullptr ? Z.msg : "zlib error") + ")";
+      if (FOutLength > 0) {
+        // What came before the damage is good data: handed out first.
+        FDamagePending = true;
+        FPendingReason = std::move(Reason);
+        return true;
+      }
       FBroken = true;
-      FOutLength = 0;
-      throw TInputDamage{FMemberStart, std::string("gzip data damaged (") +
-                                           (Z.msg != nullptr ? Z.msg : "zlib error") + ")"};
+      throw TInputDamage{FMemberStart, std::move(Reason)};
     }
   }
   return true;
 }
 
+void TWarcInput::KeepChunkStart() {
+  z_stream& Z = FInflater->Stream;
+  auto Chunk = std::make_shared<TChunkStart>();
+  if (inflateCopy(&Chunk->Stream, &Z) != Z_OK) throw std::bad_alloc();
+  Chunk->RawOffset =
+      FRawOffset + static_cast<std::uint64_t>(reinterpret_cast<char*>(Z.next_in) - FRaw.data());
+  Chunk->MemberStart = FMemberStart;
+  Chunk->MemberConsumed = FMemberConsumed;
+  Chunk->OutFull = FOutFull;
+  FChunk = std::move(Chunk);
+}
+
 void TWarcInput::SkipDamagedMember() {
-  FBroken = false;
+  FBroken = FOutFull = false;
   RestartRawAt(FMemberStart + 1);
   // The magic may straddle two reads: keep the last two bytes of each.
   std::vector<char> Buffer(RawBufferSize + 2);
@@ -175,6 +216,48 @@ TStreamPoint TWarcInput::Tell() const noexcept {
   return {FMemberStart, FMemberConsumed};
 }
 
+TWarcInput::TMark TWarcInput::MarkAt(std::size_t Ahead) const {
+  if (!FCompressed) return {{FOutOffset + FOutPos + Ahead, 0}, nullptr, 0};
+  return {{FMemberStart, FMemberConsumed + Ahead}, FChunk, FOutPos + Ahead};
+}
+
+void TWarcInput::Restore(const TMark& Mark) {
+  // A place in the buffer still held is gone back to without reading anything again.
+  if (!FCompressed && Mark.Point.Member >= FOutOffset &&
+      Mark.Point.Member < FOutOffset + FOutLength) {
+    FOutPos = static_cast<std::size_t>(Mark.Point.Member - FOutOffset);
+    return;
+  }
+  if (FCompressed && Mark.Chunk && Mark.Chunk == FChunk && !FBroken && Mark.Skip < FOutLength) {
+    FOutPos = static_cast<std::size_t>(Mark.Skip);
+    FMemberConsumed = Mark.Point.Skip;
+    return;
+  }
+  if (!FCompressed || !Mark.Chunk) {
+    Seek(Mark.Point);
+    return;
+  }
+  const TChunkStart& Chunk = *Mark.Chunk;
+  RestartRawAt(Chunk.RawOffset);
+  z_stream& Z = FInflater->Stream;
+  inflateEnd(&Z);
+  Z = z_stream{};
+  if (inflateCopy(&Z, &Chunk.Stream) != Z_OK) {
+    // Without an inflater nothing more can be read: start over, as at a new member.
+    Z = z_stream{};
+    if (inflateInit2(&Z, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    throw std::bad_alloc();
+  }
+  Z.next_in = reinterpret_cast<Bytef*>(FRaw.data());
+  Z.avail_in = 0;
+  FMemberStart = Chunk.MemberStart;
+  FMemberConsumed = Chunk.MemberConsumed;
+  FMemberDone = false;
+  FOutFull = Chunk.OutFull;
+  FBroken = FEnd = FDamagePending = false;
+  SkipForward(Mark.Skip);
+}
+
 void TWarcInput::Seek(const TStreamPoint& Point) {
   if (!FCompressed) {
     RestartRawAt(Point.Member);
@@ -182,15 +265,17 @@ void TWarcInput::Seek(const TStreamPoint& Point) {
     FOutPos = FOutLength = 0;
     return;
   }
-  FBroken = false;
-  FEnd = false;
+  FBroken = FEnd = FDamagePending = FOutFull = false;
   RestartRawAt(Point.Member);
   FMemberDone = true;
-  std::uint64_t Skip = Point.Skip;
-  while (Skip > 0 && Fill()) {
-    const std::size_t Step = static_cast<std::size_t>(std::min<std::uint64_t>(Skip, Available()));
+  SkipForward(Point.Skip);
+}
+
+void TWarcInput::SkipForward(std::uint64_t Count) {
+  while (Count > 0 && Fill()) {
+    const std::size_t Step = static_cast<std::size_t>(std::min<std::uint64_t>(Count, Available()));
     Consume(Step);
-    Skip -= Step;
+    Count -= Step;
   }
 }
 

@@ -39,6 +39,11 @@ std::string Quoted(const std::string& Path) {
   return Text;
 }
 
+std::string BlockTooLong() {
+  return "it holds a block (a tag, comment, script body or text run) longer than the " +
+         std::to_string(zan::MaxDocumentLength) + " bytes the scanner takes";
+}
+
 } // namespace
 
 // One document: its bytes, fed in pieces, through the line-end adapter into the stream. The
@@ -155,9 +160,7 @@ TFileStatus TScanSession::ScanFile(const TInput& Input, const TFileInfo& Info,
     return TFileStatus::Failed;
   } catch (const std::length_error&) {
     // The stream holds one block whole, and a block has the component's limit.
-    Messages.push_back("cannot scan " + Quoted(Input.Path) + ": it holds a block (a tag, " +
-                       "comment, script body or text run) longer than the " +
-                       std::to_string(zan::MaxDocumentLength) + " bytes the scanner takes");
+    Messages.push_back("cannot scan " + Quoted(Input.Path) + ": " + BlockTooLong());
     return TFileStatus::Failed;
   }
 }
@@ -214,12 +217,18 @@ TFileStatus TScanSession::ScanPlain(const std::string& Path, const TFileInfo& In
 
 TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Info,
                                    std::vector<std::string>& Messages) {
+  using zan::warc::EWarcBodyError;
   using zan::warc::EWarcDamage;
   using zan::warc::EWarcIoError;
   bool Damaged = false, MarkupErrors = false;
+  // Each message names the file and either the damaged record or the document.
   const auto Damage = [&](const EWarcDamage& E) {
-    Messages.push_back(EscapedName(Path) + ": damaged record at offset " +
-                       std::to_string(E.Offset()) + ": " + E.Reason());
+    if (const auto* Body = dynamic_cast<const EWarcBodyError*>(&E))
+      Messages.push_back(EscapedName(Path) + ": " + EscapedName(Body->Uri()) + ": " +
+                         Body->Reason());
+    else
+      Messages.push_back(EscapedName(Path) + ": damaged record at offset " +
+                         std::to_string(E.Offset()) + ": " + E.Reason());
     Damaged = true;
   };
   try {
@@ -250,9 +259,15 @@ TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Inf
           Document.Feed(std::string_view(FBuffer.get(), N));
         }
       } catch (const EWarcDamage& E) {
-        // The body is not what its record says: its events so far stand, but it has no end
-        // to report. The reader goes on after the record.
+        // The body is not what its record says, or cannot be decoded: its events so far
+        // stand, but it has no end to report. The reader goes on after the record.
         Damage(E);
+        continue;
+      } catch (const std::length_error&) {
+        // One document that cannot be scanned: the records after it still are.
+        Messages.push_back(EscapedName(Path) + ": " + EscapedName(Record.Uri) + ": " +
+                           BlockTooLong());
+        Damaged = true;
         continue;
       }
       // The rest of a body after a NUL is read all the same, on to the next record.
