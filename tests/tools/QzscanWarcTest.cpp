@@ -148,6 +148,30 @@ TEST(QzscanWarc, DamagedRecordIsReportedAtItsOffsetAndTheRestIsScanned) {
   }
 }
 
+// A body that cannot be decoded is one document's error, in words, and the run goes on;
+// a gzip body is scanned decoded, with positions in the decoded body.
+TEST(QzscanWarc, UndecodableBodyIsReportedByItsUriAndTheRestIsScanned) {
+  const std::string Encoded = Gzip(Page2);
+  const std::string GzipDoc = Record(
+      "response", "<http://gz/>",
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" + Encoded);
+  const std::string Bad =
+      Record("response", "<http://bad/>",
+             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: zstd\r\n\r\n<p>x");
+  const std::string Good = Record("response", "http://good/1", Http("text/html", Page1));
+  const std::string Path =
+      WriteScratchFile("coded.warc.gz", Gzip(GzipDoc) + Gzip(Bad) + Gzip(Good));
+  const TRunResult R = Qzscan({"--format=jsonl", Path});
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Err, "qzscan: " + Path + ": http://bad/: cannot undo the Content-Encoding 'zstd'\n");
+  const auto Files = ByFile(R.Out);
+  ASSERT_EQ(Files.size(), 2u);
+  EXPECT_EQ(Files[0].first, "http://gz/");
+  ExpectSamePlaces(Files[0].second, EventsOf(Page2));
+  EXPECT_EQ(Files[1].first, "http://good/1");
+  ExpectSamePlaces(Files[1].second, EventsOf(Page1));
+}
+
 TEST(QzscanWarc, CrawlsAmongFilesKeepTheirPlaceWithManyJobs) {
   const std::string Crawl = WriteScratchFile("jobs.warc.gz", Gzip(Join(Records())));
   const std::string Page = WriteScratchFile("jobs.html", Page2);
