@@ -59,10 +59,13 @@ def test_a_claim_of_8_gib_takes_what_arrives(tmp_path):
     # In a process of its own, so that its peak memory is its own.
     child = subprocess.run([sys.executable, "-c", textwrap.dedent("""
         import resource, sys, zanhtml
+        peak = lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        before = peak()
         errors = []
         assert list(zanhtml.warc_documents(sys.argv[1], on_error=errors.append)) == []
         assert errors[0].reason.startswith("the file ends"), errors[0].reason
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+        print(peak() - before)
         """), str(path)], capture_output=True, text=True, timeout=60)
     assert child.returncode == 0, child.stderr
-    assert int(child.stdout) < 64 * 1024, "KiB at the peak"
+    # What reading added to the interpreter's peak (a sanitizer build starts higher).
+    assert int(child.stdout) < 64 * 1024, "KiB added at the peak"
