@@ -6,7 +6,12 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <fstream>
 #include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qztest {
 namespace {
@@ -170,6 +175,84 @@ TEST(QzscanWarc, UndecodableBodyIsReportedByItsUriAndTheRestIsScanned) {
   ExpectSamePlaces(Files[0].second, EventsOf(Page2));
   EXPECT_EQ(Files[1].first, "http://good/1");
   ExpectSamePlaces(Files[1].second, EventsOf(Page1));
+}
+
+// A document holding a block over the limit is one error; the records after it are scanned.
+// The limit is lowered for the test (QZSCAN_MAX_BLOCK) so that a small file reaches it.
+TEST(QzscanWarc, ADocumentWithABlockOverTheLimitIsReportedAndTheNextIsScanned) {
+  const std::string Big = Record("response", "http://big/",
+                                 Http("text/html", "<p>" + std::string(300000, 'x') + "</p>"));
+  const std::string Good1 = Record("response", "http://good/1", Http("text/html", Page1));
+  const std::string Good2 = Record("response", "http://good/2", Http("text/html", Page2));
+  const std::string Path =
+      WriteScratchFile("big-block.warc.gz", Gzip(Good1) + Gzip(Big) + Gzip(Good2));
+  const TRunResult R = RunProgram(
+      "/usr/bin/env", {"QZSCAN_MAX_BLOCK=200000", QZSCAN_PROGRAM, "--format=jsonl", Path});
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Err, "qzscan: " + Path +
+                       ": http://big/: it holds a block (a tag, comment, script body or text run) "
+                       "longer than the 200000 bytes the scanner takes\n");
+  const auto Files = ByFile(R.Out);
+  ASSERT_GE(Files.size(), 2u);
+  EXPECT_EQ(Files.front().first, "http://good/1");
+  EXPECT_EQ(Files.back().first, "http://good/2");
+  ExpectSamePlaces(Files.back().second, EventsOf(Page2));
+}
+
+// qzscan's peak memory in KiB over a run with Args, its stderr written to ErrPath.
+long PeakKiB(const std::vector<std::string>& Args, const std::string& ErrPath) {
+  std::vector<char*> Argv;
+  std::string Program = QZSCAN_PROGRAM;
+  Argv.push_back(Program.data());
+  std::vector<std::string> Copy = Args;
+  for (std::string& A : Copy) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  const pid_t Child = fork();
+  if (Child == 0) {
+    const int Err = ::open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int Null = ::open("/dev/null", O_RDWR);
+    ::dup2(Null, 0);
+    ::dup2(Null, 1);
+    ::dup2(Err, 2);
+    ::execv(Argv[0], Argv.data());
+    _exit(127);
+  }
+  int Status = 0;
+  rusage Usage{};
+  if (Child < 0 || ::wait4(Child, &Status, 0, &Usage) != Child) return -1;
+  return Usage.ru_maxrss;
+}
+
+// Damage messages stream out as they come, in order, rather than piling up until the
+// file's end: a crawl of many damaged records costs qzscan no more memory than a small one.
+TEST(QzscanWarc, DamageMessagesStreamOutInOrder) {
+  const std::string Damaged = "WARC/1.0\r\nWARC-Type: response\r\n\r\nx\r\n\r\n";
+  constexpr int Count = 200000;
+  std::string Bytes;
+  Bytes.reserve(Damaged.size() * Count);
+  for (int I = 0; I < Count; ++I) Bytes += Damaged;
+  const std::string Many = WriteScratchFile("many-damaged.warc", Bytes);
+  const std::string One = WriteScratchFile("one-damaged.warc", Damaged);
+  const std::string ErrPath = ScratchDir() + "/many-damaged.err";
+  const long Small = PeakKiB({"--format=stats", "-j", "1", One}, ErrPath);
+  const long Large = PeakKiB({"--format=stats", "-j", "1", Many}, ErrPath);
+  ASSERT_GT(Small, 0);
+  // Held, the messages would take about 40 MB.
+  EXPECT_LT(Large - Small, 12 * 1024) << "KiB more than for one damaged record";
+  std::ifstream Err(ErrPath);
+  std::string Line;
+  int Lines = 0;
+  while (std::getline(Err, Line)) {
+    const std::string Expected = "qzscan: " + Many + ": damaged record at offset " +
+                                 std::to_string(std::size_t(Lines) * Damaged.size()) +
+                                 ": no Content-Length field";
+    if (Line != Expected) {
+      ADD_FAILURE() << "line " << Lines << ": " << Line;
+      break;
+    }
+    ++Lines;
+  }
+  EXPECT_EQ(Lines, Count);
 }
 
 TEST(QzscanWarc, CrawlsAmongFilesKeepTheirPlaceWithManyJobs) {

@@ -164,8 +164,12 @@ private:
       W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), FOutput.BufferMemory());
       W.Format = MakeFormat(FOptions, *W.Buffer);
       TScanSession Session(FOptions, *W.Format, FBytesRead);
+      std::size_t Current = 0;
+      Session.SetMessageOutlet(
+          [this, &Current](std::vector<std::string>& Lines) { FOutput.Messages(Current, Lines); });
       for (;;) {
         const std::size_t File = FNext.fetch_add(1);
+        Current = File;
         if (File >= FInputs.size() || !FOutput.WaitToStart(File)) break;
         W.Target->SetFile(File);
         std::vector<std::string> Messages;

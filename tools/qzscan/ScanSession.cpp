@@ -14,6 +14,7 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -27,6 +28,8 @@ using TClock = std::chrono::steady_clock;
 // The piece read at a time: large enough that a read costs little per byte, small enough
 // that the memory of a scan stays small.
 constexpr std::size_t PieceSize = std::size_t{128} << 10;
+// Messages of one input held before they are passed on to be written.
+constexpr std::size_t MessageBatch = 256;
 
 double SecondsSince(TClock::time_point Start) {
   return std::chrono::duration<double>(TClock::now() - Start).count();
@@ -39,9 +42,23 @@ std::string Quoted(const std::string& Path) {
   return Text;
 }
 
+// The longest block a document may hold: the scanner's limit, or a lower one that the
+// environment variable QZSCAN_MAX_BLOCK sets so that tests can reach it with small files.
+std::size_t MaxBlock() {
+  static const std::size_t Limit = [] {
+    const char* Value = std::getenv("QZSCAN_MAX_BLOCK");
+    if (Value == nullptr || *Value == '\0') return zan::MaxDocumentLength;
+    char* End = nullptr;
+    const unsigned long long N = std::strtoull(Value, &End, 10);
+    return *End == '\0' && N < zan::MaxDocumentLength ? static_cast<std::size_t>(N)
+                                                      : zan::MaxDocumentLength;
+  }();
+  return Limit;
+}
+
 std::string BlockTooLong() {
   return "it holds a block (a tag, comment, script body or text run) longer than the " +
-         std::to_string(zan::MaxDocumentLength) + " bytes the scanner takes";
+         std::to_string(MaxBlock()) + " bytes the scanner takes";
 }
 
 } // namespace
@@ -75,7 +92,12 @@ public:
     } else {
       End = FAdapter.Convert(Bytes, Text);
     }
-    FStream.Feed(std::string_view(Text, static_cast<std::size_t>(End - Text)));
+    const std::size_t Length = static_cast<std::size_t>(End - Text);
+    // The stream refuses a block over the scanner's limit itself; a lower limit is checked
+    // the same way here.
+    if (FMaxBlock < zan::MaxDocumentLength && FStream.BytesHeld() + Length > FMaxBlock)
+      throw std::length_error("a block longer than the limit");
+    FStream.Feed(std::string_view(Text, Length));
     // The text before the held block is dropped: no event asks a place in it.
     if (FPlaces && !FStream.Stopped())
       FLines.Pass(FStream.BytesFed() - static_cast<std::int64_t>(FStream.BytesHeld()) + 1);
@@ -123,6 +145,7 @@ private:
   bool FCountUtf8;
   TUtf8Counter FUtf8;
   double FScanSeconds = 0;
+  std::size_t FMaxBlock = MaxBlock();
 };
 
 TScanSession::TScanSession(const TOptions& Options, TEventFormat& Format,
@@ -230,6 +253,7 @@ TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Inf
       Messages.push_back(EscapedName(Path) + ": damaged record at offset " +
                          std::to_string(E.Offset()) + ": " + E.Reason());
     Damaged = true;
+    if (FMessageOutlet && Messages.size() >= MessageBatch) FMessageOutlet(Messages);
   };
   try {
     zan::warc::TWarcHtmlReader Reader(Path);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ public:
   // program's name. TInterrupted, TStopped and TOutputFailed pass through.
   TFileStatus ScanFile(const TInput& Input, const TFileInfo& Info,
                        std::vector<std::string>& Messages);
+
+  // Where messages go before the input's scan ends, a batch at a time, when an input has many
+  // (a damaged crawl): they stream out in order instead of piling up.
+  void SetMessageOutlet(std::function<void(std::vector<std::string>&)> Outlet) {
+    FMessageOutlet = std::move(Outlet);
+  }
 
   // Whether Path names a crawl file, by its name.
   [[nodiscard]] static bool IsWarcPath(const std::string& Path) noexcept;
@@ -56,6 +63,7 @@ private:
   // The text of a piece, for every document in turn: its memory is taken once.
   zan::TLineTextRoom FTextRoom;
   TLineTable FLineTable;
+  std::function<void(std::vector<std::string>&)> FMessageOutlet;
 };
 
 } // namespace qzscan
