@@ -237,8 +237,12 @@ TEST(QzscanWarc, DamageMessagesStreamOutInOrder) {
   const long Small = PeakKiB({"--format=stats", "-j", "1", One}, ErrPath);
   const long Large = PeakKiB({"--format=stats", "-j", "1", Many}, ErrPath);
   ASSERT_GT(Small, 0);
-  // Held, the messages would take about 40 MB.
+#if !defined(__SANITIZE_ADDRESS__)
+  // Held, the messages would take about 40 MB. (AddressSanitizer keeps freed memory in
+  // quarantine: its peak says nothing of what was held.)
   EXPECT_LT(Large - Small, 12 * 1024) << "KiB more than for one damaged record";
+#endif
+  ASSERT_GT(Large, 0);
   std::ifstream Err(ErrPath);
   std::string Line;
   int Lines = 0;
