@@ -19,6 +19,8 @@ declare -A probes=(
   [zlib1g-dev]="pkg:zlib1g-dev"
   # br bodies in crawl files; the crawl test's wget and its server's br page.
   [libbrotli-dev]="pkg:libbrotli-dev"
+  # The faster inflate of gzip members in crawl files (zlib's is used without it).
+  [libisal-dev]="pkg:libisal-dev"
   [wget]="cmd:wget"
   [python3-brotli]="pkg:python3-brotli"
   [python3-dev]="pkg:python3-dev"

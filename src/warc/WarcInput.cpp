@@ -2,8 +2,6 @@
 
 #include "WarcError.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,24 +16,11 @@ constexpr std::size_t OutBufferSize = 256 * 1024;
 constexpr unsigned char GzipMagic[3] = {0x1f, 0x8b, 0x08}; // the two magic bytes, deflate
 } // namespace
 
-struct TWarcInput::TInflater {
-  z_stream Stream{};
-  TInflater() {
-    // 16 + MAX_WBITS: a gzip header and trailer around each member.
-    if (inflateInit2(&Stream, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
-  }
-  ~TInflater() { inflateEnd(&Stream); }
-};
-
 struct TWarcInput::TChunkStart {
-  mutable z_stream Stream{};   // inflateCopy reads it without changing it
-  std::uint64_t RawOffset = 0; // of the next compressed byte the inflater takes
+  std::unique_ptr<TGzipInflater> Inflater; // as it was before the buffer was inflated
+  std::uint64_t RawOffset = 0;             // of the next compressed byte it takes
   std::uint64_t MemberStart = 0, MemberConsumed = 0;
   bool OutFull = false;
-  TChunkStart() = default;
-  TChunkStart(const TChunkStart&) = delete;
-  TChunkStart& operator=(const TChunkStart&) = delete;
-  ~TChunkStart() { inflateEnd(&Stream); }
 };
 
 TWarcInput::TWarcInput(std::string Path)
@@ -46,9 +31,9 @@ TWarcInput::TWarcInput(std::string Path)
   ReadRaw();
   FCompressed = FRawLength >= 2 && std::memcmp(FRaw.data(), GzipMagic, 2) == 0;
   if (FCompressed) {
-    FInflater = std::make_unique<TInflater>();
-    FInflater->Stream.next_in = reinterpret_cast<Bytef*>(FRaw.data());
-    FInflater->Stream.avail_in = static_cast<uInt>(FRawLength);
+    FInflater = TGzipInflater::Make();
+    FIn = reinterpret_cast<const unsigned char*>(FRaw.data());
+    FInAvail = FRawLength;
   } else {
     // The plain stream reads into FOut directly; what was read so far moves there.
     std::memcpy(FOut.data(), FRaw.data(), FRawLength);
@@ -86,10 +71,8 @@ void TWarcInput::RestartRawAt(std::uint64_t Offset) {
   FRawLength = 0;
   FRawEnd = false;
   FOutPos = FOutLength = 0;
-  if (FInflater) {
-    FInflater->Stream.next_in = reinterpret_cast<Bytef*>(FRaw.data());
-    FInflater->Stream.avail_in = 0;
-  }
+  FIn = reinterpret_cast<const unsigned char*>(FRaw.data());
+  FInAvail = 0;
 }
 
 void TWarcInput::Consume(std::size_t Count) noexcept {
@@ -114,7 +97,6 @@ bool TWarcInput::FillPlain() {
 }
 
 bool TWarcInput::FillCompressed() {
-  z_stream& Z = FInflater->Stream;
   if (FDamagePending) {
     // The bytes inflated before the damage were handed out; now the damage.
     FDamagePending = false;
@@ -128,39 +110,41 @@ bool TWarcInput::FillCompressed() {
     FOutPos = FOutLength = 0;
     if (FMemberDone) {
       // A member ended: the file ends here, or the next member begins.
-      if (Z.avail_in == 0 && !ReadRaw()) return false;
-      if (Z.avail_in == 0) {
-        Z.next_in = reinterpret_cast<Bytef*>(FRaw.data());
-        Z.avail_in = static_cast<uInt>(FRawLength);
+      if (FInAvail == 0) {
+        if (!ReadRaw()) return false;
+        FIn = reinterpret_cast<const unsigned char*>(FRaw.data());
+        FInAvail = FRawLength;
       }
-      inflateReset(&Z);
+      FInflater->Reset();
       FMemberStart =
-          FRawOffset + static_cast<std::uint64_t>(reinterpret_cast<char*>(Z.next_in) - FRaw.data());
+          FRawOffset + static_cast<std::uint64_t>(reinterpret_cast<const char*>(FIn) - FRaw.data());
       FMemberConsumed = 0;
       FMemberDone = false;
       FOutFull = false;
     }
-    // Inflate may hold output of input it has taken when the last call filled the buffer.
-    if (Z.avail_in == 0 && !FOutFull) {
+    // The inflater may hold output of input it has taken when the last call filled FOut.
+    if (FInAvail == 0 && !FOutFull) {
       if (!ReadRaw()) {
         FBroken = true;
         throw TInputDamage{FMemberStart, "the file ends inside a gzip member"};
       }
-      Z.next_in = reinterpret_cast<Bytef*>(FRaw.data());
-      Z.avail_in = static_cast<uInt>(FRawLength);
+      FIn = reinterpret_cast<const unsigned char*>(FRaw.data());
+      FInAvail = FRawLength;
     }
-    KeepChunkStart();
-    Z.next_out = reinterpret_cast<Bytef*>(FOut.data());
-    Z.avail_out = static_cast<uInt>(FOut.size());
-    const int Status = inflate(&Z, Z_NO_FLUSH);
-    FOutLength = FOut.size() - Z.avail_out;
-    FOutFull = Z.avail_out == 0;
+    if (FWantChunkStarts)
+      KeepChunkStart();
+    else
+      FChunk.reset();
+    unsigned char* Out = reinterpret_cast<unsigned char*>(FOut.data());
+    std::size_t Room = FOut.size();
+    const TGzipInflater::TStatus Status = FInflater->Inflate(FIn, FInAvail, Out, Room);
+    FOutLength = FOut.size() - Room;
+    FOutFull = Room == 0;
     FInflated += FOutLength;
-    if (Status == Z_STREAM_END) {
+    if (Status == TGzipInflater::TStatus::MemberEnd) {
       FMemberDone = true;
-    } else if (Status != Z_OK && Status != Z_BUF_ERROR) {
-      std::string Reason =
-          std::string("gzip data damaged (") + (Z.msg != nullptr ? Z.msg : "zlib error") + ")";
+    } else if (Status == TGzipInflater::TStatus::Damaged) {
+      std::string Reason = std::string("gzip data damaged (") + FInflater->Damage() + ")";
       if (FOutLength > 0) {
         // What came before the damage is good data: handed out first.
         FDamagePending = true;
@@ -175,11 +159,10 @@ bool TWarcInput::FillCompressed() {
 }
 
 void TWarcInput::KeepChunkStart() {
-  z_stream& Z = FInflater->Stream;
   auto Chunk = std::make_shared<TChunkStart>();
-  if (inflateCopy(&Chunk->Stream, &Z) != Z_OK) throw std::bad_alloc();
+  Chunk->Inflater = FInflater->Copy();
   Chunk->RawOffset =
-      FRawOffset + static_cast<std::uint64_t>(reinterpret_cast<char*>(Z.next_in) - FRaw.data());
+      FRawOffset + static_cast<std::uint64_t>(reinterpret_cast<const char*>(FIn) - FRaw.data());
   Chunk->MemberStart = FMemberStart;
   Chunk->MemberConsumed = FMemberConsumed;
   Chunk->OutFull = FOutFull;
@@ -218,6 +201,8 @@ TStreamPoint TWarcInput::Tell() const noexcept {
 
 TWarcInput::TMark TWarcInput::MarkAt(std::size_t Ahead) const {
   if (!FCompressed) return {{FOutOffset + FOutPos + Ahead, 0}, nullptr, 0};
+  // A place inside a member: from now on each buffer keeps its inflater's copy.
+  if (FMemberConsumed + Ahead > 0) FWantChunkStarts = true;
   return {{FMemberStart, FMemberConsumed + Ahead}, FChunk, FOutPos + Ahead};
 }
 
@@ -238,18 +223,8 @@ void TWarcInput::Restore(const TMark& Mark) {
     return;
   }
   const TChunkStart& Chunk = *Mark.Chunk;
+  FInflater = Chunk.Inflater->Copy();
   RestartRawAt(Chunk.RawOffset);
-  z_stream& Z = FInflater->Stream;
-  inflateEnd(&Z);
-  Z = z_stream{};
-  if (inflateCopy(&Z, &Chunk.Stream) != Z_OK) {
-    // Without an inflater nothing more can be read: start over, as at a new member.
-    Z = z_stream{};
-    if (inflateInit2(&Z, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
-    throw std::bad_alloc();
-  }
-  Z.next_in = reinterpret_cast<Bytef*>(FRaw.data());
-  Z.avail_in = 0;
   FMemberStart = Chunk.MemberStart;
   FMemberConsumed = Chunk.MemberConsumed;
   FMemberDone = false;

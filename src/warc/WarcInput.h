@@ -7,6 +7,8 @@
 // it can be gone back to by inflating at most one buffer again, never the member from its
 // start.
 
+#include "GzipInflater.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -97,8 +99,9 @@ private:
   std::size_t FOutPos = 0, FOutLength = 0;
   std::uint64_t FOutOffset = 0; // plain: file offset of FOut[0]
 
-  struct TInflater;
-  std::unique_ptr<TInflater> FInflater;
+  std::unique_ptr<TGzipInflater> FInflater;
+  const unsigned char* FIn = nullptr; // the compressed bytes in FRaw not inflated yet
+  std::size_t FInAvail = 0;
   std::uint64_t FMemberStart = 0;    // member the bytes in FOut come from
   std::uint64_t FMemberConsumed = 0; // bytes of that member consumed before FOut[FOutPos]
   bool FMemberDone = true;           // the next inflated byte starts a new member
@@ -110,6 +113,9 @@ private:
   bool FEnd = false;                         // no gzip member after a damaged one
   std::uint64_t FInflated = 0;
   bool FOutFull = false; // the last inflate filled FOut: it may hold more without input
+  // Copies of the inflater are kept only once a record begins inside a member (not at its
+  // start): in a crawl of one member a record, going back is inflating a member from its start.
+  mutable bool FWantChunkStarts = false;
 };
 
 } // namespace zan::warc

@@ -259,6 +259,54 @@ TEST(QzscanWarc, DamageMessagesStreamOutInOrder) {
   EXPECT_EQ(Lines, Count);
 }
 
+// --version names the inflater of gzip members; ZAN_WARC_INFLATER=zlib picks zlib where the
+// build has ISA-L, so that one build runs both.
+TEST(QzscanWarc, VersionNamesTheInflater) {
+  const TRunResult R = Qzscan({"--version"});
+  EXPECT_EQ(R.Status, 0);
+  const std::string Line = R.Out.substr(R.Out.find('\n') + 1);
+  EXPECT_TRUE(Line.starts_with("crawl files: gzip members inflated with ISA-L ") ||
+              Line.starts_with("crawl files: gzip members inflated with zlib "))
+      << Line;
+  const TRunResult Z =
+      RunProgram("/usr/bin/env", {"ZAN_WARC_INFLATER=zlib", QZSCAN_PROGRAM, "--version"});
+  EXPECT_NE(Z.Out.find("\ncrawl files: gzip members inflated with zlib "), std::string::npos)
+      << Z.Out;
+}
+
+// Whichever inflater the build uses, the same documents, events, damage reports and offsets:
+// the default one against zlib's, over damage of every kind a member can have.
+TEST(QzscanWarc, BothInflatersGiveTheSameOutput) {
+  const std::string Good = Gzip(Record("response", "http://good/", Http("text/html", Page1)));
+  std::string Long;
+  for (int I = 0; I < 3000; ++I) Long += "<p id=" + std::to_string(I * 7919 % 1000) + ">x</p>\n";
+  const std::string Big = Gzip(Record("response", "http://big/", Http("text/html", Long)));
+  std::string Flipped = Big, BadCrc = Big, BadHeader = Big;
+  for (std::size_t I = Flipped.size() / 2; I < Flipped.size() / 2 + 40; ++I) Flipped[I] ^= 0x33;
+  BadCrc[BadCrc.size() - 6] ^= 0x01;
+  BadHeader[2] = 7; // not deflate
+  const std::string Many = Gzip(Join({Record("response", "http://m/1", Http("text/html", Page1)),
+                                      "WARC/1.0\r\nWARC-Type: response\r\n\r\nlost\r\n\r\n",
+                                      Record("response", "http://m/2", Http("text/html", Page2))}));
+  const std::string Bytes = Good + Flipped + Good + BadCrc + Good + BadHeader + Good + Many + Good +
+                            Big.substr(0, Big.size() / 2);
+  const std::string Path = WriteScratchFile("inflaters.warc.gz", Bytes);
+  for (const char* Format : {"--format=jsonl", "--format=stats"}) {
+    const TRunResult A = Qzscan({Format, Path});
+    const TRunResult B =
+        RunProgram("/usr/bin/env", {"ZAN_WARC_INFLATER=zlib", QZSCAN_PROGRAM, Format, Path});
+    EXPECT_EQ(A.Status, 2);
+    EXPECT_EQ(A.Status, B.Status);
+    EXPECT_EQ(A.Err, B.Err);
+    if (std::string(Format) == "--format=jsonl") {
+      EXPECT_EQ(A.Out, B.Out);
+    }
+    EXPECT_NE(A.Err.find("gzip data damaged (CRC or length mismatch)"), std::string::npos) << A.Err;
+    EXPECT_NE(A.Err.find("gzip data damaged (not a gzip header)"), std::string::npos) << A.Err;
+    EXPECT_NE(A.Err.find("the file ends inside a gzip member"), std::string::npos) << A.Err;
+  }
+}
+
 TEST(QzscanWarc, CrawlsAmongFilesKeepTheirPlaceWithManyJobs) {
   const std::string Crawl = WriteScratchFile("jobs.warc.gz", Gzip(Join(Records())));
   const std::string Page = WriteScratchFile("jobs.html", Page2);

@@ -2,6 +2,11 @@
 
 #include "ScanErrors.h"
 
+#if QZSCAN_WARC
+#include "warc/GzipInflater.h"
+#include "warc/HttpBody.h"
+#endif
+
 #include <charconv>
 
 namespace qzscan {
@@ -318,7 +323,16 @@ std::string UsageText() {
 }
 
 std::string VersionText() {
-  return std::string("qzscan ") + QZSCAN_VERSION + "\n";
+  std::string Text = std::string("qzscan ") + QZSCAN_VERSION + "\n";
+#if QZSCAN_WARC
+  // What reads crawl files: the inflater is a build option.
+  Text += "crawl files: gzip members inflated with " + zan::warc::TGzipInflater::Name() +
+          (zan::warc::THttpBodyDecoder::DecodesBrotli() ? "; br bodies decoded\n"
+                                                        : "; br bodies not decoded (no brotli)\n");
+#else
+  Text += "crawl files: not read (built without zlib)\n";
+#endif
+  return Text;
 }
 
 } // namespace qzscan
