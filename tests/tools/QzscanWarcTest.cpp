@@ -307,6 +307,65 @@ TEST(QzscanWarc, BothInflatersGiveTheSameOutput) {
   }
 }
 
+// One crawl file on several threads: its reader hands whole documents to the scanning threads,
+// and the output is byte for byte what one thread writes, messages and status included,
+// whatever comes between the documents (damage, undecodable bodies, NUL bytes, a block over
+// the limit, a body too long to be held, which is scanned as it is read).
+TEST(QzscanWarc, OneCrawlOnSeveralThreadsWritesWhatOneThreadWrites) {
+  std::vector<std::string> Parts;
+  for (int I = 0; I < 120; ++I) {
+    std::string Page = "<html><body class=d" + std::to_string(I) + ">\n";
+    for (int L = 0; L < (I * 37) % 200; ++L)
+      Page += "<p id=" + std::to_string(L) + ">line &amp; " + std::to_string(I) + "</p>\r\n";
+    if (I % 17 == 3) Page += "<a<b>"; // markup errors
+    if (I % 29 == 5) Page += std::string("before\0after", 12);
+    const std::string Uri = "http://many/" + std::to_string(I);
+    if (I % 11 == 4)
+      Parts.push_back(Record("response", Uri,
+                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: "
+                             "gzip\r\n\r\n" +
+                                 Gzip(Page)));
+    else
+      Parts.push_back(Record("response", Uri, Http("text/html", Page)));
+    if (I % 23 == 7) Parts.push_back("WARC/1.0\r\nWARC-Type: response\r\n\r\nno length\r\n\r\n");
+    if (I % 31 == 9)
+      Parts.push_back(Record("response", Uri + "/bad",
+                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: "
+                             "zstd\r\n\r\n<p>x"));
+    if (I == 60)
+      Parts.push_back(Record("response", "http://many/long",
+                             Http("text/html", "<p>" + std::string(1500000, 'y') + "</p>")));
+    if (I == 90)
+      Parts.push_back(Record("response", "http://many/block",
+                             Http("text/html", "<!--" + std::string(300000, '-') + "x")));
+  }
+  const std::string Plain = Join(Parts);
+  std::string Compressed;
+  for (const std::string& P : Parts) Compressed += Gzip(P);
+  for (const auto& [Name, Bytes] :
+       {std::pair{"threads.warc", Plain}, std::pair{"threads.warc.gz", Compressed}}) {
+    const std::string Path = WriteScratchFile(Name, Bytes);
+    for (const char* Format : {"--format=jsonl", "--format=text"}) {
+      const auto Run = [&](const char* Jobs) {
+        return RunProgram("/usr/bin/env",
+                          {"QZSCAN_MAX_BLOCK=200000", QZSCAN_PROGRAM, Format, "-j", Jobs, Path});
+      };
+      const TRunResult One = Run("1");
+      EXPECT_EQ(One.Status, 2);
+      EXPECT_NE(One.Err.find("http://many/block: it holds a block"), std::string::npos) << One.Err;
+      EXPECT_NE(One.Err.find("http://many/9/bad: cannot undo"), std::string::npos) << One.Err;
+      EXPECT_NE(One.Err.find("NUL byte"), std::string::npos) << One.Err;
+      for (const char* Jobs : {"2", "4", "7"}) {
+        SCOPED_TRACE(std::string(Name) + " " + Format + " -j " + Jobs);
+        const TRunResult Many = Run(Jobs);
+        EXPECT_EQ(Many.Status, One.Status);
+        EXPECT_TRUE(Many.Out == One.Out) << Many.Out.size() << " bytes, not " << One.Out.size();
+        EXPECT_EQ(Many.Err, One.Err);
+      }
+    }
+  }
+}
+
 TEST(QzscanWarc, CrawlsAmongFilesKeepTheirPlaceWithManyJobs) {
   const std::string Crawl = WriteScratchFile("jobs.warc.gz", Gzip(Join(Records())));
   const std::string Page = WriteScratchFile("jobs.html", Page2);

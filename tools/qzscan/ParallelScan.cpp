@@ -167,6 +167,10 @@ private:
       std::size_t Current = 0;
       Session.SetMessageOutlet(
           [this, &Current](std::vector<std::string>& Lines) { FOutput.Messages(Current, Lines); });
+      // A lone crawl file is read on this thread and its documents scanned on the others.
+      if (FInputs.size() == 1)
+        Session.SetCrawlThreads(FOptions.Jobs != 0 ? FOptions.Jobs : DefaultJobs(), W.Buffer.get(),
+                                [this](TOutputBuffer& Out) { return MakeFormat(FOptions, Out); });
       for (;;) {
         const std::size_t File = FNext.fetch_add(1);
         Current = File;

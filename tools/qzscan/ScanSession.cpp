@@ -14,10 +14,14 @@
 #endif
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace qzscan {
 
@@ -148,11 +152,22 @@ private:
   std::size_t FMaxBlock = MaxBlock();
 };
 
+TFileStatus EndScan(TDocumentScan& Document, TEventFormat& Format, const std::string& Name,
+                    std::uint64_t Size, double ReadSeconds, std::vector<std::string>& Messages);
+
 TScanSession::TScanSession(const TOptions& Options, TEventFormat& Format,
                            std::atomic<std::uint64_t>& BytesRead)
     : FOptions(Options), FFormat(Format), FBytesRead(BytesRead) {}
 
 TScanSession::~TScanSession() = default;
+
+void TScanSession::SetCrawlThreads(
+    unsigned Threads, TOutputBuffer* Out,
+    std::function<std::unique_ptr<TEventFormat>(TOutputBuffer&)> MakeFormat) {
+  FCrawlThreads = Threads;
+  FOut = Out;
+  FMakeFormat = std::move(MakeFormat);
+}
 
 bool TScanSession::IsWarcPath(const std::string& Path) noexcept {
   const auto EndsWith = [&Path](std::string_view Suffix) {
@@ -191,6 +206,12 @@ TFileStatus TScanSession::ScanFile(const TInput& Input, const TFileInfo& Info,
 TFileStatus TScanSession::EndDocument(TDocumentScan& Document, const std::string& Name,
                                       std::uint64_t Size, double ReadSeconds,
                                       std::vector<std::string>& Messages) {
+  return EndScan(Document, FFormat, Name, Size, ReadSeconds, Messages);
+}
+
+// Ends Document's scan and tells Format.
+TFileStatus EndScan(TDocumentScan& Document, TEventFormat& Format, const std::string& Name,
+                    std::uint64_t Size, double ReadSeconds, std::vector<std::string>& Messages) {
   Document.Finish();
   const std::int64_t Nul = Document.NulOffset();
   if (Nul >= 0)
@@ -204,7 +225,7 @@ TFileStatus TScanSession::EndDocument(TDocumentScan& Document, const std::string
   Outcome.ReadSeconds = ReadSeconds;
   Outcome.ScanSeconds = Document.ScanSeconds();
   Outcome.Aborted = Document.Sink().Aborted();
-  FFormat.EndFile(Outcome);
+  Format.EndFile(Outcome);
   return Document.Sink().Errors() > 0 ? TFileStatus::MarkupErrors : TFileStatus::Clean;
 }
 
@@ -238,22 +259,228 @@ TFileStatus TScanSession::ScanPlain(const std::string& Path, const TFileInfo& In
 
 #if QZSCAN_WARC
 
+namespace {
+
+// A body longer than this is scanned by the reading thread as it is read, its output going
+// straight on: what documents scanned ahead hold stays bounded.
+constexpr std::size_t AheadLimit = std::size_t{1} << 20;
+
+// Output kept in memory: that of a document scanned ahead of its turn.
+class TStringTarget final : public TOutputTarget {
+public:
+  std::string* Into = nullptr;
+  void Write(std::string_view Bytes) override { Into->append(Bytes); }
+};
+
+// One document of a crawl to scan ahead, or only messages (damage between documents), in
+// record order.
+struct TCrawlJob {
+  bool Scan = false;
+  TFileInfo Info;
+  std::string Body;
+  bool Cut = false;               // the body ends at damage: no end to report
+  std::vector<std::string> After; // messages after the document's own
+  std::string Output;             // what the document's scan wrote
+  std::vector<std::string> Messages;
+  TFileStatus Status = TFileStatus::Clean;
+  bool Failed = false;
+  bool Done = false;
+};
+
+} // namespace
+
+// Threads that scan whole documents of one crawl, each with a format of its own writing into
+// the document's memory; the reading thread writes the documents' output in record order.
+class TCrawlHelpers {
+public:
+  TCrawlHelpers(const TOptions& Options, const std::string& Path, unsigned Threads,
+                const std::function<std::unique_ptr<TEventFormat>(TOutputBuffer&)>& MakeFormat)
+      : FOptions(Options), FPath(Path), FMaxInFlight(2 * std::size_t{Threads} + 2) {
+    for (unsigned I = 0; I < Threads; ++I) {
+      auto H = std::make_unique<THelper>();
+      H->Buffer = std::make_unique<TOutputBuffer>(&H->Target, std::size_t{64} << 10);
+      H->Format = MakeFormat(*H->Buffer);
+      FHelpers.push_back(std::move(H));
+    }
+    try {
+      for (auto& H : FHelpers) FThreads.emplace_back([this, Helper = H.get()] { Work(*Helper); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~TCrawlHelpers() { Stop(); }
+  TCrawlHelpers(const TCrawlHelpers&) = delete;
+  TCrawlHelpers& operator=(const TCrawlHelpers&) = delete;
+
+  [[nodiscard]] std::size_t InFlight() {
+    std::lock_guard Lock(FMutex);
+    return FOrder.size();
+  }
+  [[nodiscard]] bool Full() { return InFlight() >= FMaxInFlight; }
+  void Submit(std::unique_ptr<TCrawlJob> Job) {
+    {
+      std::lock_guard Lock(FMutex);
+      if (Job->Scan)
+        FQueue.push_back(Job.get());
+      else
+        Job->Done = true;
+      FOrder.push_back(std::move(Job));
+    }
+    FWork.notify_one();
+  }
+  // The first job in record order once it is done; null when there is none, or when it is
+  // not done and Wait is false.
+  std::unique_ptr<TCrawlJob> TakeHead(bool Wait) {
+    std::unique_lock Lock(FMutex);
+    for (;;) {
+      if (FOrder.empty()) return nullptr;
+      if (FOrder.front()->Done) {
+        std::unique_ptr<TCrawlJob> Job = std::move(FOrder.front());
+        FOrder.pop_front();
+        return Job;
+      }
+      if (!Wait) return nullptr;
+      FFinished.wait_for(Lock, std::chrono::milliseconds(50));
+      Lock.unlock();
+      ThrowIfStopped();
+      Lock.lock();
+    }
+  }
+  // What the helpers' formats keep for the totals; once every job is taken.
+  void AbsorbInto(TEventFormat& Format) {
+    for (auto& H : FHelpers) Format.Absorb(*H->Format);
+  }
+
+private:
+  struct THelper {
+    TStringTarget Target;
+    std::unique_ptr<TOutputBuffer> Buffer;
+    std::unique_ptr<TEventFormat> Format;
+    zan::TLineTextRoom Room;
+    TLineTable Lines;
+  };
+
+  void Stop() {
+    {
+      std::lock_guard Lock(FMutex);
+      FStop = true;
+    }
+    FWork.notify_all();
+    for (std::thread& T : FThreads) T.join();
+    FThreads.clear();
+  }
+
+  void Work(THelper& H) {
+    BlockInterruptInThisThread();
+    for (;;) {
+      TCrawlJob* Job;
+      {
+        std::unique_lock Lock(FMutex);
+        FWork.wait(Lock, [&] { return FStop || !FQueue.empty(); });
+        if (FStop) return;
+        Job = FQueue.front();
+        FQueue.pop_front();
+      }
+      Scan(H, *Job);
+      {
+        std::lock_guard Lock(FMutex);
+        Job->Done = true;
+      }
+      FFinished.notify_all();
+    }
+  }
+
+  // As the reading thread scans a document, byte for byte.
+  void Scan(THelper& H, TCrawlJob& Job) {
+    H.Target.Into = &Job.Output;
+    try {
+      TDocumentScan Document(FOptions, *H.Format, H.Room, H.Lines);
+      H.Format->BeginFile(Job.Info, Document);
+      try {
+        for (std::size_t At = 0; At < Job.Body.size(); At += PieceSize)
+          Document.Feed(std::string_view(Job.Body).substr(At, PieceSize));
+        if (Job.Cut)
+          Job.Failed = true;
+        else
+          Job.Status =
+              EndScan(Document, *H.Format, Job.Info.Path, Document.BytesRead(), 0, Job.Messages);
+      } catch (const std::length_error&) {
+        Job.Messages.push_back(EscapedName(FPath) + ": " + EscapedName(Job.Info.Path) + ": " +
+                               BlockTooLong());
+        Job.Failed = true;
+      }
+      H.Buffer->Flush();
+    } catch (const TInterrupted&) {
+      // The reading thread ends the run; nothing of this document is written.
+      H.Buffer->Discard();
+      Job.Failed = true;
+    } catch (const TStopped&) {
+      H.Buffer->Discard();
+      Job.Failed = true;
+    } catch (const std::exception&) {
+      H.Buffer->Discard();
+      Job.Messages.push_back("out of memory scanning " + Quoted(FPath));
+      Job.Failed = true;
+    }
+    Job.Body = std::string();
+  }
+
+  const TOptions& FOptions;
+  const std::string& FPath;
+  std::size_t FMaxInFlight;
+  std::vector<std::unique_ptr<THelper>> FHelpers;
+  std::vector<std::thread> FThreads;
+  std::mutex FMutex;
+  std::condition_variable FWork, FFinished;
+  std::deque<TCrawlJob*> FQueue;                 // not started yet
+  std::deque<std::unique_ptr<TCrawlJob>> FOrder; // every job not yet written, in record order
+  bool FStop = false;
+};
+
 TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Info,
                                    std::vector<std::string>& Messages) {
   using zan::warc::EWarcBodyError;
   using zan::warc::EWarcDamage;
   using zan::warc::EWarcIoError;
   bool Damaged = false, MarkupErrors = false;
-  // Each message names the file and either the damaged record or the document.
-  const auto Damage = [&](const EWarcDamage& E) {
-    if (const auto* Body = dynamic_cast<const EWarcBodyError*>(&E))
-      Messages.push_back(EscapedName(Path) + ": " + EscapedName(Body->Uri()) + ": " +
-                         Body->Reason());
-    else
-      Messages.push_back(EscapedName(Path) + ": damaged record at offset " +
-                         std::to_string(E.Offset()) + ": " + E.Reason());
-    Damaged = true;
+  // Documents scanned on other threads while this one reads, when the run gives it threads.
+  std::unique_ptr<TCrawlHelpers> Helpers;
+  if (FCrawlThreads > 1 && FOut != nullptr && FMakeFormat)
+    Helpers = std::make_unique<TCrawlHelpers>(FOptions, Path, FCrawlThreads - 1, FMakeFormat);
+  const auto Pass = [&] {
     if (FMessageOutlet && Messages.size() >= MessageBatch) FMessageOutlet(Messages);
+  };
+  const auto Write = [&](TCrawlJob& Job) {
+    FOut->Append(Job.Output);
+    for (std::string& M : Job.Messages) Messages.push_back(std::move(M));
+    for (std::string& M : Job.After) Messages.push_back(std::move(M));
+    if (Job.Failed) Damaged = true;
+    if (Job.Status == TFileStatus::MarkupErrors) MarkupErrors = true;
+    Pass();
+  };
+  const auto WriteAll = [&] {
+    while (std::unique_ptr<TCrawlJob> Job = Helpers->TakeHead(true)) Write(*Job);
+  };
+  // Each message names the file and either the damaged record or the document.
+  const auto DamageText = [&](const EWarcDamage& E) {
+    if (const auto* Body = dynamic_cast<const EWarcBodyError*>(&E))
+      return EscapedName(Path) + ": " + EscapedName(Body->Uri()) + ": " + Body->Reason();
+    return EscapedName(Path) + ": damaged record at offset " + std::to_string(E.Offset()) + ": " +
+           E.Reason();
+  };
+  const auto Damage = [&](const EWarcDamage& E) {
+    Damaged = true;
+    if (Helpers && Helpers->InFlight() > 0) {
+      // After the documents before it.
+      auto Job = std::make_unique<TCrawlJob>();
+      Job->After.push_back(DamageText(E));
+      Job->Failed = true;
+      Helpers->Submit(std::move(Job));
+      return;
+    }
+    Messages.push_back(DamageText(E));
+    Pass();
   };
   try {
     zan::warc::TWarcHtmlReader Reader(Path);
@@ -267,12 +494,44 @@ TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Inf
         Damage(E); // the next call goes on after the damaged record
         continue;
       }
-      // Each document is named by its URI, as a file of its own.
-      TDocumentScan Document(FOptions, FFormat, FTextRoom, FLineTable);
-      FFormat.BeginFile({Record.Uri, true, First}, Document);
+      const TFileInfo DocumentInfo{Record.Uri, true, First};
       First = false;
       double ReadSeconds = 0;
+      std::string Ahead;
+      if (Helpers) {
+        // The body whole, for a scanning thread; a long one is scanned here instead.
+        auto Job = std::make_unique<TCrawlJob>();
+        try {
+          while (Job->Body.size() <= AheadLimit) {
+            ThrowIfStopped();
+            const std::size_t N = Reader.Read(FBuffer.get(), PieceSize);
+            if (N == 0) break;
+            FBytesRead.fetch_add(N, std::memory_order_relaxed);
+            Job->Body.append(FBuffer.get(), N);
+          }
+        } catch (const EWarcDamage& E) {
+          Job->Cut = true;
+          Job->After.push_back(DamageText(E));
+        }
+        if (Job->Cut || Job->Body.size() <= AheadLimit) {
+          Job->Scan = true;
+          Job->Info = DocumentInfo;
+          while (Helpers->Full())
+            if (std::unique_ptr<TCrawlJob> Done = Helpers->TakeHead(true)) Write(*Done);
+          Helpers->Submit(std::move(Job));
+          while (std::unique_ptr<TCrawlJob> Done = Helpers->TakeHead(false)) Write(*Done);
+          continue;
+        }
+        WriteAll();
+        Ahead = std::move(Job->Body);
+      }
+      // Each document is named by its URI, as a file of its own.
+      TDocumentScan Document(FOptions, FFormat, FTextRoom, FLineTable);
+      FFormat.BeginFile(DocumentInfo, Document);
       try {
+        for (std::size_t At = 0; At < Ahead.size(); At += PieceSize)
+          Document.Feed(std::string_view(Ahead).substr(At, PieceSize));
+        Ahead = std::string();
         for (;;) {
           ThrowIfStopped();
           const TClock::time_point Start = TClock::now();
@@ -300,7 +559,12 @@ TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Inf
           TFileStatus::MarkupErrors)
         MarkupErrors = true;
     }
+    if (Helpers) {
+      WriteAll();
+      Helpers->AbsorbInto(FFormat);
+    }
   } catch (const EWarcIoError& E) {
+    if (Helpers) WriteAll();
     Messages.push_back("cannot read " + Quoted(Path) + ": " + std::strerror(E.Error()));
     return TFileStatus::Failed;
   }

@@ -10,6 +10,7 @@
 #include "InputList.h"
 #include "LineTable.h"
 #include "Options.h"
+#include "OutputBuffer.h"
 #include "core/LineEnds.h"
 
 #include <atomic>
@@ -41,6 +42,12 @@ public:
     FMessageOutlet = std::move(Outlet);
   }
 
+  // A crawl read on this session's thread, its documents scanned on Threads - 1 more threads,
+  // the output in record order byte for byte what one thread writes. Out: the buffer the
+  // session's format writes to; MakeFormat: a format of the same kind over another buffer.
+  void SetCrawlThreads(unsigned Threads, TOutputBuffer* Out,
+                       std::function<std::unique_ptr<TEventFormat>(TOutputBuffer&)> MakeFormat);
+
   // Whether Path names a crawl file, by its name.
   [[nodiscard]] static bool IsWarcPath(const std::string& Path) noexcept;
 
@@ -64,6 +71,9 @@ private:
   zan::TLineTextRoom FTextRoom;
   TLineTable FLineTable;
   std::function<void(std::vector<std::string>&)> FMessageOutlet;
+  unsigned FCrawlThreads = 1;
+  TOutputBuffer* FOut = nullptr;
+  std::function<std::unique_ptr<TEventFormat>(TOutputBuffer&)> FMakeFormat;
 };
 
 } // namespace qzscan
