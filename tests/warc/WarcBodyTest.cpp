@@ -192,10 +192,17 @@ TEST_F(WarcFiles, ABodyIsNeverSizedByWhatItsRecordClaims) {
         "WARC/1.0\r\nWARC-Type: response\r\nWARC-Target-URI: http://x/\r\nContent-Length: " +
         std::string(Claim) + "\r\n\r\n" + Body;
     const std::string Path = Write("claim.warc.gz", Gzip(R));
-    // In a child, so that its peak memory is its own.
+    // In a child, so that what reading adds to the peak is its own: the child starts with
+    // what the test process holds (more after other tests, and under a sanitizer).
     const pid_t Child = fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
+      const auto Peak = [] {
+        rusage Usage{};
+        getrusage(RUSAGE_SELF, &Usage);
+        return Usage.ru_maxrss;
+      };
+      const long Before = Peak();
       int Status = 3;
       try {
         TWarcHtmlReader Reader(Path);
@@ -205,15 +212,14 @@ TEST_F(WarcFiles, ABodyIsNeverSizedByWhatItsRecordClaims) {
       } catch (const EWarcDamage& Damage) {
         Status = std::string(Damage.Reason()).find("the file ends") == 0 ? 0 : 4;
       } catch (...) {}
+      if (Status == 0 && Peak() - Before >= 64 * 1024) Status = 5; // KiB
       _exit(Status);
     }
     int Status = 0;
     ASSERT_EQ(waitpid(Child, &Status, 0), Child);
     ASSERT_TRUE(WIFEXITED(Status));
+    // 5: reading added 64 MB or more to the peak.
     EXPECT_EQ(WEXITSTATUS(Status), 0);
-    rusage Usage{};
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &Usage), 0);
-    EXPECT_LT(Usage.ru_maxrss, 64 * 1024) << "KiB at the peak";
   }
 }
 
