@@ -131,10 +131,12 @@ private:
 };
 #endif
 
+#if ZAN_WARC_ISAL
 bool ZlibAsked() noexcept {
   const char* Asked = std::getenv("ZAN_WARC_INFLATER");
   return Asked != nullptr && std::strcmp(Asked, "zlib") == 0;
 }
+#endif
 
 } // namespace
 
