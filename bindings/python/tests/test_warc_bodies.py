@@ -49,6 +49,7 @@ def test_an_undecodable_body_is_an_error_of_its_document(tmp_path):
     assert [e.reason for e in errors] == ["cannot undo the Content-Encoding 'zstd'"]
     assert str(errors[0]) == "%s: http://bad/: cannot undo the Content-Encoding 'zstd'" % path
     assert errors[0].offset == 0
+    assert errors[0].uri == "http://bad/"
 
 
 def test_a_claim_of_8_gib_takes_what_arrives(tmp_path):
