@@ -279,6 +279,7 @@ struct TCrawlJob {
   TFileInfo Info;
   std::string Body;
   bool Cut = false;               // the body ends at damage: no end to report
+  double ReadSeconds = 0;         // what reading the body took the reading thread
   std::vector<std::string> After; // messages after the document's own
   std::string Output;             // what the document's scan wrote
   std::vector<std::string> Messages;
@@ -403,8 +404,8 @@ private:
         if (Job.Cut)
           Job.Failed = true;
         else
-          Job.Status =
-              EndScan(Document, *H.Format, Job.Info.Path, Document.BytesRead(), 0, Job.Messages);
+          Job.Status = EndScan(Document, *H.Format, Job.Info.Path, Document.BytesRead(),
+                               Job.ReadSeconds, Job.Messages);
       } catch (const std::length_error&) {
         Job.Messages.push_back(EscapedName(FPath) + ": " + EscapedName(Job.Info.Path) + ": " +
                                BlockTooLong());
@@ -504,7 +505,9 @@ TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Inf
         try {
           while (Job->Body.size() <= AheadLimit) {
             ThrowIfStopped();
+            const TClock::time_point Start = TClock::now();
             const std::size_t N = Reader.Read(FBuffer.get(), PieceSize);
+            Job->ReadSeconds += SecondsSince(Start);
             if (N == 0) break;
             FBytesRead.fetch_add(N, std::memory_order_relaxed);
             Job->Body.append(FBuffer.get(), N);
@@ -524,6 +527,7 @@ TFileStatus TScanSession::ScanWarc(const std::string& Path, const TFileInfo& Inf
         }
         WriteAll();
         Ahead = std::move(Job->Body);
+        ReadSeconds = Job->ReadSeconds;
       }
       // Each document is named by its URI, as a file of its own.
       TDocumentScan Document(FOptions, FFormat, FTextRoom, FLineTable);
