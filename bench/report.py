@@ -27,6 +27,10 @@ LABELS = {
     "qzscan": "qzscan --format=jsonl -j 1 (whole process)",
     "qzscan_j4": "qzscan --format=jsonl -j 4 (whole process)",
     "qzscan_4_processes": "4 qzscan -j 1 processes at once, a quarter each",
+    "qzscan_warc": "qzscan stats -j 1, the corpus as one .warc",
+    "qzscan_warc_gz": "qzscan stats -j 1, as .warc.gz (the build's inflater)",
+    "qzscan_warc_gz_zlib": "qzscan stats -j 1, as .warc.gz (zlib's inflate)",
+    "qzscan_warc_gz_j4": "qzscan stats -j 4, as one .warc.gz",
     "peer/htmlcxx_sax": "htmlcxx SAX + parseAttributes",
     "peer/libxml2_sax": "libxml2 HTML SAX",
     "peer/gumbo_walk": "gumbo parse + tree walk",
@@ -160,6 +164,12 @@ def main():
     if t("qzscan") and t("qzscan_j4"):
         r = t("qzscan") / t("qzscan_j4")
         checks.append(("qzscan jsonl -j 4 >= 3 x as fast as -j 1", r >= 3.0, f"{r:.2f} x"))
+    if t("qzscan_warc") and t("qzscan_warc_gz"):
+        r = t("qzscan_warc_gz") / t("qzscan_warc")
+        checks.append((".warc.gz <= 1.3 x the same crawl as .warc", r <= 1.3, f"{r:.2f} x"))
+    if t("qzscan_warc_gz") and t("qzscan_warc_gz_j4"):
+        r = t("qzscan_warc_gz") / t("qzscan_warc_gz_j4")
+        checks.append(("one crawl file, -j 4 >= 2.5 x as fast as -j 1", r >= 2.5, f"{r:.2f} x"))
     if t("python/zanhtml.scan") and t("peer/python_html.parser"):
         r = t("peer/python_html.parser") / t("python/zanhtml.scan")
         checks.append(("zanhtml.scan >= 20 x as fast as html.parser", r >= 20.0, f"{r:.1f} x"))

@@ -94,6 +94,17 @@ COMMANDS=(
   "$(printf '%q ' "$QZSCAN" --format=jsonl -j 1 "${PAGES[@]}")"
   "$(printf '%q ' "$QZSCAN" --format=jsonl -j 4 "${PAGES[@]}")"
 )
+# The corpus as one crawl file, a record a page (stats, whose output is small): plain, gzip (a
+# member a record) with the inflater the build has and with zlib's, and on four threads.
+CRAWL="$RESULTS/corpus"
+python3 "$HERE/crawl.py" "$CORPUS" "$CRAWL"
+ROWS+=(qzscan_warc qzscan_warc_gz qzscan_warc_gz_zlib qzscan_warc_gz_j4)
+COMMANDS+=(
+  "$(printf '%q ' "$QZSCAN" --format=stats -j 1 "$CRAWL.warc")"
+  "$(printf '%q ' "$QZSCAN" --format=stats -j 1 "$CRAWL.warc.gz")"
+  "$(printf '%q ' env ZAN_WARC_INFLATER=zlib "$QZSCAN" --format=stats -j 1 "$CRAWL.warc.gz")"
+  "$(printf '%q ' "$QZSCAN" --format=stats -j 4 "$CRAWL.warc.gz")"
+)
 if command -v xargs >/dev/null 2>&1; then
   ROWS+=(qzscan_4_processes)
   COMMANDS+=("$(printf '%q ' xargs -0 -a "$LIST" -P 4 -n "$QUARTER" "$QZSCAN" --format=jsonl -j 1)")

@@ -6,11 +6,21 @@
 
 set(ZAN_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# fuzz_package needs the package reader of tools/qzpkg; the others only the library.
-set(zan_fuzz_all fuzz_scan fuzz_translate fuzz_lines fuzz_stringlist fuzz_package fuzz_form)
+# fuzz_package needs the package reader of tools/qzpkg, fuzz_warc the crawl reader; the
+# others only the library.
+set(zan_fuzz_all fuzz_scan fuzz_translate fuzz_lines fuzz_stringlist fuzz_package fuzz_form
+                 fuzz_warc)
 
 function(zan_fuzz_needs_reader target result)
   if(target STREQUAL "fuzz_package")
+    set(${result} ON PARENT_SCOPE)
+  else()
+    set(${result} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(zan_fuzz_needs_warc target result)
+  if(target STREQUAL "fuzz_warc")
     set(${result} ON PARENT_SCOPE)
   else()
     set(${result} OFF PARENT_SCOPE)

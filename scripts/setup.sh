@@ -19,6 +19,12 @@ declare -A probes=(
   # WARC input (gzip members) and the Python module with its tests and its cluster tool;
   # always Debian's python3, whatever python3 comes first on PATH.
   [zlib1g-dev]="pkg:zlib1g-dev"
+  # br bodies in crawl files; the crawl test's wget and its server's br page.
+  [libbrotli-dev]="pkg:libbrotli-dev"
+  # The faster inflate of gzip members in crawl files (zlib's is used without it).
+  [libisal-dev]="pkg:libisal-dev"
+  [wget]="cmd:wget"
+  [python3-brotli]="pkg:python3-brotli"
   [python3-dev]="pkg:python3-dev"
   [pybind11-dev]="pkg:pybind11-dev"
   [python3-pytest]="pkg:python3-pytest"

@@ -13,4 +13,11 @@ EWarcDamage::EWarcDamage(const std::string& Path, std::uint64_t Offset, const st
                          Reason),
       FOffset(Offset), FReason(Reason) {}
 
+EWarcDamage::EWarcDamage(const std::string& Message, std::uint64_t Offset, std::string Reason, int)
+    : std::runtime_error(Message), FOffset(Offset), FReason(std::move(Reason)) {}
+
+EWarcBodyError::EWarcBodyError(const std::string& Path, std::uint64_t Offset,
+                               const std::string& Uri, const std::string& Reason)
+    : EWarcDamage(Path + ": " + Uri + ": " + Reason, Offset, Reason, 0), FUri(Uri) {}
+
 } // namespace zan::warc

@@ -1,8 +1,8 @@
 #pragma once
 
-// The two ways reading a WARC file fails: the file itself cannot be opened or read (nothing
-// more can be read from it), or one record is damaged (the reader goes on with the records
-// after it).
+// The ways reading a WARC file fails: the file itself cannot be opened or read (nothing
+// more can be read from it), or one record is damaged or its body cannot be decoded (the
+// reader goes on with the records after it).
 
 #include <cstdint>
 #include <stdexcept>
@@ -32,9 +32,26 @@ public:
   [[nodiscard]] std::uint64_t Offset() const noexcept { return FOffset; }
   [[nodiscard]] const std::string& Reason() const noexcept { return FReason; }
 
+protected:
+  EWarcDamage(const std::string& Message, std::uint64_t Offset, std::string Reason, int);
+
 private:
   std::uint64_t FOffset;
   std::string FReason;
+};
+
+// A document whose record is well formed but whose HTTP body cannot be decoded (an unknown
+// coding, damaged chunks or compressed data) or is longer than the reader was told to take.
+// Offset is the record's; what() reads "PATH: URI: REASON". The reader goes on with the next
+// record.
+class EWarcBodyError : public EWarcDamage {
+public:
+  EWarcBodyError(const std::string& Path, std::uint64_t Offset, const std::string& Uri,
+                 const std::string& Reason);
+  [[nodiscard]] const std::string& Uri() const noexcept { return FUri; }
+
+private:
+  std::string FUri;
 };
 
 } // namespace zan::warc

@@ -34,6 +34,19 @@ std::size_t HeaderEnd(std::string_view Head) noexcept {
   return std::string_view::npos;
 }
 
+// A header value appended to what earlier lines of the same field gave.
+void AddValue(std::string& Value, std::string_view More) {
+  if (!Value.empty()) Value += ", ";
+  Value += More;
+}
+
+// WARC 1.0's examples, and wget, write the URI in angle brackets.
+std::string_view WithoutBrackets(std::string_view Uri) noexcept {
+  if (Uri.size() >= 2 && Uri.front() == '<' && Uri.back() == '>')
+    return Uri.substr(1, Uri.size() - 2);
+  return Uri;
+}
+
 } // namespace
 
 bool TWarcHtmlReader::IsHtmlType(std::string_view ContentType) noexcept {
@@ -45,25 +58,38 @@ bool TWarcHtmlReader::Next(TWarcDocument& Document) {
   for (;;) {
     FAhead.clear();
     FAheadPos = 0;
+    FDecoding = false;
     if (!FRecords.Next(FRecord)) return false;
     const std::string_view Type = FRecord.Type();
-    std::string ContentType;
+    Document = TWarcDocument();
     if (Type == "resource") {
-      ContentType = FRecord.Field("Content-Type");
+      Document.ContentType = FRecord.Field("Content-Type");
     } else if (Type == "response") {
-      if (!ReadHttpHeader(ContentType)) continue;
+      if (!ReadHttpHeader(Document)) continue;
     } else {
       continue;
     }
-    if (!IsHtmlType(ContentType)) continue;
-    Document.Uri = FRecord.TargetUri();
+    if (!IsHtmlType(Document.ContentType)) continue;
+    FUri = WithoutBrackets(FRecord.TargetUri());
+    Document.Uri = FUri;
     Document.Offset = FRecord.Offset;
-    Document.ContentType = std::move(ContentType);
+    if (!Document.TransferEncoding.empty() || !Document.ContentEncoding.empty()) {
+      try {
+        FDecoder.Start(*this, Document.TransferEncoding, Document.ContentEncoding);
+      } catch (const THttpBodyError& Error) {
+        BodyError(Error.Reason);
+      }
+      FDecoding = true;
+    }
     return true;
   }
 }
 
-bool TWarcHtmlReader::ReadHttpHeader(std::string& ContentType) {
+void TWarcHtmlReader::BodyError(const std::string& Reason) const {
+  throw EWarcBodyError(FRecords.Path(), FRecord.Offset, FUri, Reason);
+}
+
+bool TWarcHtmlReader::ReadHttpHeader(TWarcDocument& Document) {
   // Read in small steps so that little of the body is read ahead.
   char Piece[4096];
   std::size_t End = std::string::npos;
@@ -82,6 +108,7 @@ bool TWarcHtmlReader::ReadHttpHeader(std::string& ContentType) {
   // A block that ends inside the header has no body.
   const std::string_view Head =
       std::string_view(FAhead).substr(0, End == std::string::npos ? FAhead.size() : End);
+  bool HaveType = false;
   std::size_t LineStart = Head.find('\n');
   while (LineStart != std::string_view::npos) {
     ++LineStart;
@@ -89,10 +116,17 @@ bool TWarcHtmlReader::ReadHttpHeader(std::string& ContentType) {
     const std::string_view Line =
         Head.substr(LineStart, LineEnd == std::string_view::npos ? Head.npos : LineEnd - LineStart);
     const std::size_t Colon = Line.find(':');
-    if (Colon != std::string_view::npos &&
-        EqualNoCase(Trimmed(Line.substr(0, Colon)), "Content-Type")) {
-      ContentType = Trimmed(Line.substr(Colon + 1));
-      break;
+    if (Colon != std::string_view::npos) {
+      const std::string_view Name = Trimmed(Line.substr(0, Colon));
+      const std::string_view Value = Trimmed(Line.substr(Colon + 1));
+      if (!HaveType && EqualNoCase(Name, "Content-Type")) {
+        Document.ContentType = Value;
+        HaveType = true;
+      } else if (EqualNoCase(Name, "Transfer-Encoding")) {
+        AddValue(Document.TransferEncoding, Value);
+      } else if (EqualNoCase(Name, "Content-Encoding")) {
+        AddValue(Document.ContentEncoding, Value);
+      }
     }
     LineStart = LineEnd;
   }
@@ -100,7 +134,7 @@ bool TWarcHtmlReader::ReadHttpHeader(std::string& ContentType) {
   return true;
 }
 
-std::size_t TWarcHtmlReader::Read(char* Buffer, std::size_t Size) {
+std::size_t TWarcHtmlReader::ReadBody(char* Buffer, std::size_t Size) {
   if (FAheadPos < FAhead.size()) {
     const std::size_t Step = std::min(Size, FAhead.size() - FAheadPos);
     std::memcpy(Buffer, FAhead.data() + FAheadPos, Step);
@@ -110,22 +144,36 @@ std::size_t TWarcHtmlReader::Read(char* Buffer, std::size_t Size) {
   return FRecords.Read(Buffer, Size);
 }
 
-std::string TWarcHtmlReader::ReadAll() {
-  std::string Body(FAhead, std::min(FAheadPos, FAhead.size()));
-  FAheadPos = FAhead.size();
-  Body.reserve(Body.size() + static_cast<std::size_t>(FRecords.Remaining()));
-  const std::size_t Start = Body.size();
-  Body.resize(Start + static_cast<std::size_t>(FRecords.Remaining()));
-  std::size_t Filled = Start;
-  while (Filled < Body.size()) {
-    const std::size_t Got = FRecords.Read(Body.data() + Filled, Body.size() - Filled);
-    if (Got == 0) break;
-    Filled += Got;
+std::size_t TWarcHtmlReader::Read(char* Buffer, std::size_t Size) {
+  if (!FDecoding) return ReadBody(Buffer, Size);
+  std::size_t Got;
+  try {
+    Got = FDecoder.Read(Buffer, Size);
+  } catch (const THttpBodyError& Error) {
+    BodyError(Error.Reason);
   }
-  Body.resize(Filled);
-  // The call that returns 0 checks the end of the record.
-  char Check;
-  FRecords.Read(&Check, 0);
+  if (Got == 0 && Size > 0) {
+    // The decoded body ended: what is left of the block (nothing, in a well-made record) is
+    // read so that the end of the record is checked here too.
+    char Rest[4096];
+    while (ReadBody(Rest, sizeof Rest) != 0) {}
+  }
+  return Got;
+}
+
+std::string TWarcHtmlReader::ReadAll(std::size_t Limit) {
+  std::string Body;
+  constexpr std::size_t Step = 64 * 1024;
+  for (;;) {
+    const std::size_t Start = Body.size();
+    if (Start > Limit) BodyError("the body is longer than " + std::to_string(Limit) + " bytes");
+    // Grown by what arrived, not by what the record claims.
+    Body.resize(Start + Step);
+    const std::size_t Got = Read(Body.data() + Start, Step);
+    Body.resize(Start + Got);
+    if (Got == 0) break;
+  }
+  if (Body.size() > Limit) BodyError("the body is longer than " + std::to_string(Limit) + " bytes");
   return Body;
 }
 

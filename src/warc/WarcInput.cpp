@@ -2,8 +2,6 @@
 
 #include "WarcError.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,13 +16,11 @@ constexpr std::size_t OutBufferSize = 256 * 1024;
 constexpr unsigned char GzipMagic[3] = {0x1f, 0x8b, 0x08}; // the two magic bytes, deflate
 } // namespace
 
-struct TWarcInput::TInflater {
-  z_stream Stream{};
-  TInflater() {
-    // 16 + MAX_WBITS: a gzip header and trailer around each member.
-    if (inflateInit2(&Stream, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
-  }
-  ~TInflater() { inflateEnd(&Stream); }
+struct TWarcInput::TChunkStart {
+  std::unique_ptr<TGzipInflater> Inflater; // as it was before the buffer was inflated
+  std::uint64_t RawOffset = 0;             // of the next compressed byte it takes
+  std::uint64_t MemberStart = 0, MemberConsumed = 0;
+  bool OutFull = false;
 };
 
 TWarcInput::TWarcInput(std::string Path)
@@ -35,9 +31,9 @@ TWarcInput::TWarcInput(std::string Path)
   ReadRaw();
   FCompressed = FRawLength >= 2 && std::memcmp(FRaw.data(), GzipMagic, 2) == 0;
   if (FCompressed) {
-    FInflater = std::make_unique<TInflater>();
-    FInflater->Stream.next_in = reinterpret_cast<Bytef*>(FRaw.data());
-    FInflater->Stream.avail_in = static_cast<uInt>(FRawLength);
+    FInflater = TGzipInflater::Make();
+    FIn = reinterpret_cast<const unsigned char*>(FRaw.data());
+    FInAvail = FRawLength;
   } else {
     // The plain stream reads into FOut directly; what was read so far moves there.
     std::memcpy(FOut.data(), FRaw.data(), FRawLength);
@@ -75,10 +71,8 @@ void TWarcInput::RestartRawAt(std::uint64_t Offset) {
   FRawLength = 0;
   FRawEnd = false;
   FOutPos = FOutLength = 0;
-  if (FInflater) {
-    FInflater->Stream.next_in = reinterpret_cast<Bytef*>(FRaw.data());
-    FInflater->Stream.avail_in = 0;
-  }
+  FIn = reinterpret_cast<const unsigned char*>(FRaw.data());
+  FInAvail = 0;
 }
 
 void TWarcInput::Consume(std::size_t Count) noexcept {
@@ -103,50 +97,80 @@ bool TWarcInput::FillPlain() {
 }
 
 bool TWarcInput::FillCompressed() {
-  z_stream& Z = FInflater->Stream;
+  if (FDamagePending) {
+    // The bytes inflated before the damage were handed out; now the damage.
+    FDamagePending = false;
+    FBroken = true;
+    FOutPos = FOutLength = 0;
+    throw TInputDamage{FMemberStart, std::move(FPendingReason)};
+  }
   if (FBroken) SkipDamagedMember();
   while (FOutPos == FOutLength) {
     if (FEnd) return false;
     FOutPos = FOutLength = 0;
     if (FMemberDone) {
       // A member ended: the file ends here, or the next member begins.
-      if (Z.avail_in == 0 && !ReadRaw()) return false;
-      if (Z.avail_in == 0) {
-        Z.next_in = reinterpret_cast<Bytef*>(FRaw.data());
-        Z.avail_in = static_cast<uInt>(FRawLength);
+      if (FInAvail == 0) {
+        if (!ReadRaw()) return false;
+        FIn = reinterpret_cast<const unsigned char*>(FRaw.data());
+        FInAvail = FRawLength;
       }
-      inflateReset(&Z);
+      FInflater->Reset();
       FMemberStart =
-          FRawOffset + static_cast<std::uint64_t>(reinterpret_cast<char*>(Z.next_in) - FRaw.data());
+          FRawOffset + static_cast<std::uint64_t>(reinterpret_cast<const char*>(FIn) - FRaw.data());
       FMemberConsumed = 0;
       FMemberDone = false;
+      FOutFull = false;
     }
-    if (Z.avail_in == 0) {
+    // The inflater may hold output of input it has taken when the last call filled FOut.
+    if (FInAvail == 0 && !FOutFull) {
       if (!ReadRaw()) {
         FBroken = true;
         throw TInputDamage{FMemberStart, "the file ends inside a gzip member"};
       }
-      Z.next_in = reinterpret_cast<Bytef*>(FRaw.data());
-      Z.avail_in = static_cast<uInt>(FRawLength);
+      FIn = reinterpret_cast<const unsigned char*>(FRaw.data());
+      FInAvail = FRawLength;
     }
-    Z.next_out = reinterpret_cast<Bytef*>(FOut.data());
-    Z.avail_out = static_cast<uInt>(FOut.size());
-    const int Status = inflate(&Z, Z_NO_FLUSH);
-    FOutLength = FOut.size() - Z.avail_out;
-    if (Status == Z_STREAM_END) {
+    if (FWantChunkStarts)
+      KeepChunkStart();
+    else
+      FChunk.reset();
+    unsigned char* Out = reinterpret_cast<unsigned char*>(FOut.data());
+    std::size_t Room = FOut.size();
+    const TGzipInflater::TStatus Status = FInflater->Inflate(FIn, FInAvail, Out, Room);
+    FOutLength = FOut.size() - Room;
+    FOutFull = Room == 0;
+    FInflated += FOutLength;
+    if (Status == TGzipInflater::TStatus::MemberEnd) {
       FMemberDone = true;
-    } else if (Status != Z_OK && Status != Z_BUF_ERROR) {
+    } else if (Status == TGzipInflater::TStatus::Damaged) {
+      std::string Reason = std::string("gzip data damaged (") + FInflater->Damage() + ")";
+      if (FOutLength > 0) {
+        // What came before the damage is good data: handed out first.
+        FDamagePending = true;
+        FPendingReason = std::move(Reason);
+        return true;
+      }
       FBroken = true;
-      FOutLength = 0;
-      throw TInputDamage{FMemberStart, std::string("gzip data damaged (") +
-                                           (Z.msg != nullptr ? Z.msg : "zlib error") + ")"};
+      throw TInputDamage{FMemberStart, std::move(Reason)};
     }
   }
   return true;
 }
 
+void TWarcInput::KeepChunkStart() {
+  auto Chunk = std::make_shared<TChunkStart>();
+  Chunk->Inflater = FInflater->Copy();
+  Chunk->RawOffset =
+      FRawOffset + static_cast<std::uint64_t>(reinterpret_cast<const char*>(FIn) - FRaw.data());
+  Chunk->MemberStart = FMemberStart;
+  Chunk->MemberConsumed = FMemberConsumed;
+  Chunk->OutFull = FOutFull;
+  FChunk = std::move(Chunk);
+}
+
 void TWarcInput::SkipDamagedMember() {
-  FBroken = false;
+  FBroken = FOutFull = false;
   RestartRawAt(FMemberStart + 1);
   // The magic may straddle two reads: keep the last two bytes of each.
   std::vector<char> Buffer(RawBufferSize + 2);
@@ -175,6 +199,40 @@ TStreamPoint TWarcInput::Tell() const noexcept {
   return {FMemberStart, FMemberConsumed};
 }
 
+TWarcInput::TMark TWarcInput::MarkAt(std::size_t Ahead) const {
+  if (!FCompressed) return {{FOutOffset + FOutPos + Ahead, 0}, nullptr, 0};
+  // A place inside a member: from now on each buffer keeps its inflater's copy.
+  if (FMemberConsumed + Ahead > 0) FWantChunkStarts = true;
+  return {{FMemberStart, FMemberConsumed + Ahead}, FChunk, FOutPos + Ahead};
+}
+
+void TWarcInput::Restore(const TMark& Mark) {
+  // A place in the buffer still held is gone back to without reading anything again.
+  if (!FCompressed && Mark.Point.Member >= FOutOffset &&
+      Mark.Point.Member < FOutOffset + FOutLength) {
+    FOutPos = static_cast<std::size_t>(Mark.Point.Member - FOutOffset);
+    return;
+  }
+  if (FCompressed && Mark.Chunk && Mark.Chunk == FChunk && !FBroken && Mark.Skip < FOutLength) {
+    FOutPos = static_cast<std::size_t>(Mark.Skip);
+    FMemberConsumed = Mark.Point.Skip;
+    return;
+  }
+  if (!FCompressed || !Mark.Chunk) {
+    Seek(Mark.Point);
+    return;
+  }
+  const TChunkStart& Chunk = *Mark.Chunk;
+  FInflater = Chunk.Inflater->Copy();
+  RestartRawAt(Chunk.RawOffset);
+  FMemberStart = Chunk.MemberStart;
+  FMemberConsumed = Chunk.MemberConsumed;
+  FMemberDone = false;
+  FOutFull = Chunk.OutFull;
+  FBroken = FEnd = FDamagePending = false;
+  SkipForward(Mark.Skip);
+}
+
 void TWarcInput::Seek(const TStreamPoint& Point) {
   if (!FCompressed) {
     RestartRawAt(Point.Member);
@@ -182,15 +240,17 @@ void TWarcInput::Seek(const TStreamPoint& Point) {
     FOutPos = FOutLength = 0;
     return;
   }
-  FBroken = false;
-  FEnd = false;
+  FBroken = FEnd = FDamagePending = FOutFull = false;
   RestartRawAt(Point.Member);
   FMemberDone = true;
-  std::uint64_t Skip = Point.Skip;
-  while (Skip > 0 && Fill()) {
-    const std::size_t Step = static_cast<std::size_t>(std::min<std::uint64_t>(Skip, Available()));
+  SkipForward(Point.Skip);
+}
+
+void TWarcInput::SkipForward(std::uint64_t Count) {
+  while (Count > 0 && Fill()) {
+    const std::size_t Step = static_cast<std::size_t>(std::min<std::uint64_t>(Count, Available()));
     Consume(Step);
-    Skip -= Step;
+    Count -= Step;
   }
 }
 

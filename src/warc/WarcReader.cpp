@@ -29,6 +29,24 @@ bool ParseLength(std::string_view S, std::uint64_t& Value) noexcept {
   return true;
 }
 
+// The line that begins a record.
+bool IsVersionLine(std::string_view Line) noexcept {
+  return Line.starts_with("WARC/1.") || Line.starts_with("WARC/0.");
+}
+
+// Where a record's version line begins inside Line, after bytes of a record cut short
+// ("WARC-Date: 2024-01WARC/1.0"), or npos.
+std::size_t GluedVersionLine(std::string_view Line) noexcept {
+  const std::size_t At = Line.rfind("WARC/");
+  if (At == std::string_view::npos || At == 0 || Line.size() - At > 12)
+    return std::string_view::npos;
+  const std::string_view Tail = Line.substr(At);
+  if (!IsVersionLine(Tail)) return std::string_view::npos;
+  for (const char C : Tail.substr(5))
+    if ((C < '0' || C > '9') && C != '.') return std::string_view::npos;
+  return At;
+}
+
 } // namespace
 
 std::string_view TWarcRecord::Field(std::string_view Name) const noexcept {
@@ -77,9 +95,11 @@ bool TWarcReader::Next(TWarcRecord& Record) {
     if (FResync && !FindNextRecord()) return false;
     return ReadHeader(Record);
   } catch (const TInputDamage& InputDamage) {
-    // Damage before a record began is reported at the damaged member.
-    if (!FInBlock && FRecordStart.Member < InputDamage.Offset)
+    // Damage before a record began is reported at the damaged member, and resync begins there.
+    if (!FInBlock && FRecordStart.Member < InputDamage.Offset) {
       FRecordStart = {InputDamage.Offset, 0};
+      FRecordMark = {FRecordStart, nullptr, 0};
+    }
     Damage(InputDamage.Reason);
   }
 }
@@ -90,12 +110,14 @@ bool TWarcReader::ReadHeader(TWarcRecord& Record) {
   if (FHaveFound) {
     FHaveFound = false;
     Line = std::move(FFoundLine);
-    FRecordStart = FFoundStart;
+    FRecordMark = std::move(FFoundMark);
+    FRecordStart = FRecordMark.Point;
   } else {
     // Blank lines between records are tolerated.
     do {
       if (!FInput.Fill()) return false;
-      FRecordStart = FInput.Tell();
+      FRecordMark = FInput.MarkAt();
+      FRecordStart = FRecordMark.Point;
       if (ReadLine(Line) == TLine::End) return false;
     } while (Line.empty());
   }
@@ -110,6 +132,8 @@ bool TWarcReader::ReadHeader(TWarcRecord& Record) {
     if (Got == TLine::TooLong || HeaderSize > MaxHeaderSize)
       Damage("header longer than " + std::to_string(MaxHeaderSize) + " bytes");
     if (Line.empty()) break;
+    if (IsVersionLine(Line) || GluedVersionLine(Line) != std::string::npos)
+      Damage("the header is cut short: another record begins inside it");
     if ((Line.front() == ' ' || Line.front() == '\t') && !Record.Fields.empty()) {
       // A folded line continues the field before it.
       Record.Fields.back().second.append(" ").append(Trimmed(Line));
@@ -174,24 +198,36 @@ void TWarcReader::FinishBlock() {
 bool TWarcReader::FindNextRecord() {
   FResync = false;
   // Back to the damaged record, past its first line, then on to the next line that begins a
-  // record. Damaged compressed data on the way is skipped without a second report.
+  // record. Damaged compressed data on the way is skipped without a second report; the line
+  // after it is a candidate, whatever was skipped.
   bool SkipFirst = true;
   std::string Line;
   try {
-    FInput.Seek(FRecordStart);
-  } catch (const TInputDamage&) {}
+    FInput.Restore(FRecordMark);
+  } catch (const TInputDamage&) {
+    SkipFirst = false;
+  }
   for (;;) {
     try {
       if (!FInput.Fill()) return false;
-      const TStreamPoint Start = FInput.Tell();
+      TWarcInput::TMark Start = FInput.MarkAt();
       if (ReadLine(Line) == TLine::End) return false;
-      if (SkipFirst) {
-        SkipFirst = false;
-        continue;
-      }
-      if (Line.starts_with("WARC/1.") || Line.starts_with("WARC/0.")) {
+      const bool First = SkipFirst;
+      SkipFirst = false;
+      if (!First && IsVersionLine(Line)) {
         FFoundLine = std::move(Line);
-        FFoundStart = Start;
+        FFoundMark = std::move(Start);
+        FHaveFound = true;
+        return true;
+      }
+      if (const std::size_t At = GluedVersionLine(Line); At != std::string::npos) {
+        FFoundLine = Line.substr(At);
+        if (FInput.Compressed())
+          Start.Point.Skip += At;
+        else
+          Start.Point.Member += At;
+        Start.Skip += At;
+        FFoundMark = std::move(Start);
         FHaveFound = true;
         return true;
       }

@@ -46,6 +46,7 @@ public:
 
   [[nodiscard]] const std::string& Path() const noexcept { return FPath; }
   [[nodiscard]] bool Compressed() const noexcept { return FInput.Compressed(); }
+  [[nodiscard]] std::uint64_t BytesInflated() const noexcept { return FInput.BytesInflated(); }
 
   // Reads the next record's header, after skipping what is left of the current record's
   // block. False at the end of the file. Throws EWarcDamage for a damaged record (the next
@@ -76,9 +77,12 @@ private:
   bool FInBlock = false;
   std::uint64_t FRemaining = 0;
   bool FResync = false;
-  TStreamPoint FRecordStart; // where the current (or damaged) record's first line begins
-  std::string FFoundLine;    // a version line FindNextRecord read ahead
-  TStreamPoint FFoundStart;
+  // Where the current (or damaged) record's first line begins: its offset for reports, and
+  // the mark that resync goes back to without inflating a member from its start.
+  TStreamPoint FRecordStart;
+  TWarcInput::TMark FRecordMark;
+  std::string FFoundLine; // a version line FindNextRecord read ahead
+  TWarcInput::TMark FFoundMark;
   bool FHaveFound = false;
 };
 

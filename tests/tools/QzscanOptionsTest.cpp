@@ -220,7 +220,9 @@ TEST(QzscanOptions, EveryWriteErrorIsReportedWithItsReason) {
 TEST(QzscanOptions, VersionIsTheProjectVersion) {
   const TRunResult R = Qzscan({"--version"});
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, std::string("qzscan ") + QZSCAN_EXPECTED_VERSION + "\n");
+  // The first line; the second says what reads crawl files.
+  EXPECT_EQ(R.Out.substr(0, R.Out.find('\n') + 1),
+            std::string("qzscan ") + QZSCAN_EXPECTED_VERSION + "\n");
 }
 
 } // namespace

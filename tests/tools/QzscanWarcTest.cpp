@@ -6,7 +6,12 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <fstream>
 #include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qztest {
 namespace {
@@ -148,11 +153,225 @@ TEST(QzscanWarc, DamagedRecordIsReportedAtItsOffsetAndTheRestIsScanned) {
   }
 }
 
+// A body that cannot be decoded is one document's error, in words, and the run goes on;
+// a gzip body is scanned decoded, with positions in the decoded body.
+TEST(QzscanWarc, UndecodableBodyIsReportedByItsUriAndTheRestIsScanned) {
+  const std::string Encoded = Gzip(Page2);
+  const std::string GzipDoc = Record(
+      "response", "<http://gz/>",
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" + Encoded);
+  const std::string Bad =
+      Record("response", "<http://bad/>",
+             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: zstd\r\n\r\n<p>x");
+  const std::string Good = Record("response", "http://good/1", Http("text/html", Page1));
+  const std::string Path =
+      WriteScratchFile("coded.warc.gz", Gzip(GzipDoc) + Gzip(Bad) + Gzip(Good));
+  const TRunResult R = Qzscan({"--format=jsonl", Path});
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Err, "qzscan: " + Path + ": http://bad/: cannot undo the Content-Encoding 'zstd'\n");
+  const auto Files = ByFile(R.Out);
+  ASSERT_EQ(Files.size(), 2u);
+  EXPECT_EQ(Files[0].first, "http://gz/");
+  ExpectSamePlaces(Files[0].second, EventsOf(Page2));
+  EXPECT_EQ(Files[1].first, "http://good/1");
+  ExpectSamePlaces(Files[1].second, EventsOf(Page1));
+}
+
+// A document holding a block over the limit is one error; the records after it are scanned.
+// The limit is lowered for the test (QZSCAN_MAX_BLOCK) so that a small file reaches it.
+TEST(QzscanWarc, ADocumentWithABlockOverTheLimitIsReportedAndTheNextIsScanned) {
+  const std::string Big = Record("response", "http://big/",
+                                 Http("text/html", "<p>" + std::string(300000, 'x') + "</p>"));
+  const std::string Good1 = Record("response", "http://good/1", Http("text/html", Page1));
+  const std::string Good2 = Record("response", "http://good/2", Http("text/html", Page2));
+  const std::string Path =
+      WriteScratchFile("big-block.warc.gz", Gzip(Good1) + Gzip(Big) + Gzip(Good2));
+  const TRunResult R = RunProgram(
+      "/usr/bin/env", {"QZSCAN_MAX_BLOCK=200000", QZSCAN_PROGRAM, "--format=jsonl", Path});
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Err, "qzscan: " + Path +
+                       ": http://big/: it holds a block (a tag, comment, script body or text run) "
+                       "longer than the 200000 bytes the scanner takes\n");
+  const auto Files = ByFile(R.Out);
+  ASSERT_GE(Files.size(), 2u);
+  EXPECT_EQ(Files.front().first, "http://good/1");
+  EXPECT_EQ(Files.back().first, "http://good/2");
+  ExpectSamePlaces(Files.back().second, EventsOf(Page2));
+}
+
+// qzscan's peak memory in KiB over a run with Args, its stderr written to ErrPath.
+long PeakKiB(const std::vector<std::string>& Args, const std::string& ErrPath) {
+  std::vector<char*> Argv;
+  std::string Program = QZSCAN_PROGRAM;
+  Argv.push_back(Program.data());
+  std::vector<std::string> Copy = Args;
+  for (std::string& A : Copy) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  const pid_t Child = fork();
+  if (Child == 0) {
+    const int Err = ::open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int Null = ::open("/dev/null", O_RDWR);
+    ::dup2(Null, 0);
+    ::dup2(Null, 1);
+    ::dup2(Err, 2);
+    ::execv(Argv[0], Argv.data());
+    _exit(127);
+  }
+  int Status = 0;
+  rusage Usage{};
+  if (Child < 0 || ::wait4(Child, &Status, 0, &Usage) != Child) return -1;
+  return Usage.ru_maxrss;
+}
+
+// Damage messages stream out as they come, in order, rather than piling up until the
+// file's end: a crawl of many damaged records costs qzscan no more memory than a small one.
+TEST(QzscanWarc, DamageMessagesStreamOutInOrder) {
+  const std::string Damaged = "WARC/1.0\r\nWARC-Type: response\r\n\r\nx\r\n\r\n";
+  constexpr int Count = 200000;
+  std::string Bytes;
+  Bytes.reserve(Damaged.size() * Count);
+  for (int I = 0; I < Count; ++I) Bytes += Damaged;
+  const std::string Many = WriteScratchFile("many-damaged.warc", Bytes);
+  const std::string One = WriteScratchFile("one-damaged.warc", Damaged);
+  const std::string ErrPath = ScratchDir() + "/many-damaged.err";
+  const long Small = PeakKiB({"--format=stats", "-j", "1", One}, ErrPath);
+  const long Large = PeakKiB({"--format=stats", "-j", "1", Many}, ErrPath);
+  ASSERT_GT(Small, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Held, the messages would take about 40 MB. (AddressSanitizer keeps freed memory in
+  // quarantine: its peak says nothing of what was held.)
+  EXPECT_LT(Large - Small, 12 * 1024) << "KiB more than for one damaged record";
+#endif
+  ASSERT_GT(Large, 0);
+  std::ifstream Err(ErrPath);
+  std::string Line;
+  int Lines = 0;
+  while (std::getline(Err, Line)) {
+    const std::string Expected = "qzscan: " + Many + ": damaged record at offset " +
+                                 std::to_string(std::size_t(Lines) * Damaged.size()) +
+                                 ": no Content-Length field";
+    if (Line != Expected) {
+      ADD_FAILURE() << "line " << Lines << ": " << Line;
+      break;
+    }
+    ++Lines;
+  }
+  EXPECT_EQ(Lines, Count);
+}
+
+// --version names the inflater of gzip members; ZAN_WARC_INFLATER=zlib picks zlib where the
+// build has ISA-L, so that one build runs both.
+TEST(QzscanWarc, VersionNamesTheInflater) {
+  const TRunResult R = Qzscan({"--version"});
+  EXPECT_EQ(R.Status, 0);
+  const std::string Line = R.Out.substr(R.Out.find('\n') + 1);
+  EXPECT_TRUE(Line.starts_with("crawl files: gzip members inflated with ISA-L ") ||
+              Line.starts_with("crawl files: gzip members inflated with zlib "))
+      << Line;
+  const TRunResult Z =
+      RunProgram("/usr/bin/env", {"ZAN_WARC_INFLATER=zlib", QZSCAN_PROGRAM, "--version"});
+  EXPECT_NE(Z.Out.find("\ncrawl files: gzip members inflated with zlib "), std::string::npos)
+      << Z.Out;
+}
+
+// Whichever inflater the build uses, the same documents, events, damage reports and offsets:
+// the default one against zlib's, over damage of every kind a member can have.
+TEST(QzscanWarc, BothInflatersGiveTheSameOutput) {
+  const std::string Good = Gzip(Record("response", "http://good/", Http("text/html", Page1)));
+  std::string Long;
+  for (int I = 0; I < 3000; ++I) Long += "<p id=" + std::to_string(I * 7919 % 1000) + ">x</p>\n";
+  const std::string Big = Gzip(Record("response", "http://big/", Http("text/html", Long)));
+  std::string Flipped = Big, BadCrc = Big, BadHeader = Big;
+  for (std::size_t I = Flipped.size() / 2; I < Flipped.size() / 2 + 40; ++I) Flipped[I] ^= 0x33;
+  BadCrc[BadCrc.size() - 6] ^= 0x01;
+  BadHeader[2] = 7; // not deflate
+  const std::string Many = Gzip(Join({Record("response", "http://m/1", Http("text/html", Page1)),
+                                      "WARC/1.0\r\nWARC-Type: response\r\n\r\nlost\r\n\r\n",
+                                      Record("response", "http://m/2", Http("text/html", Page2))}));
+  const std::string Bytes = Good + Flipped + Good + BadCrc + Good + BadHeader + Good + Many + Good +
+                            Big.substr(0, Big.size() / 2);
+  const std::string Path = WriteScratchFile("inflaters.warc.gz", Bytes);
+  for (const char* Format : {"--format=jsonl", "--format=stats"}) {
+    const TRunResult A = Qzscan({Format, Path});
+    const TRunResult B =
+        RunProgram("/usr/bin/env", {"ZAN_WARC_INFLATER=zlib", QZSCAN_PROGRAM, Format, Path});
+    EXPECT_EQ(A.Status, 2);
+    EXPECT_EQ(A.Status, B.Status);
+    EXPECT_EQ(A.Err, B.Err);
+    if (std::string(Format) == "--format=jsonl") {
+      EXPECT_EQ(A.Out, B.Out);
+    }
+    EXPECT_NE(A.Err.find("gzip data damaged (CRC or length mismatch)"), std::string::npos) << A.Err;
+    EXPECT_NE(A.Err.find("gzip data damaged (not a gzip header)"), std::string::npos) << A.Err;
+    EXPECT_NE(A.Err.find("the file ends inside a gzip member"), std::string::npos) << A.Err;
+  }
+}
+
+// One crawl file on several threads: its reader hands whole documents to the scanning threads,
+// and the output is byte for byte what one thread writes, messages and status included,
+// whatever comes between the documents (damage, undecodable bodies, NUL bytes, a block over
+// the limit, a body too long to be held, which is scanned as it is read).
+TEST(QzscanWarc, OneCrawlOnSeveralThreadsWritesWhatOneThreadWrites) {
+  std::vector<std::string> Parts;
+  for (int I = 0; I < 120; ++I) {
+    std::string Page = "<html><body class=d" + std::to_string(I) + ">\n";
+    for (int L = 0; L < (I * 37) % 200; ++L)
+      Page += "<p id=" + std::to_string(L) + ">line &amp; " + std::to_string(I) + "</p>\r\n";
+    if (I % 17 == 3) Page += "<a<b>"; // markup errors
+    if (I % 29 == 5) Page += std::string("before\0after", 12);
+    const std::string Uri = "http://many/" + std::to_string(I);
+    if (I % 11 == 4)
+      Parts.push_back(Record("response", Uri,
+                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: "
+                             "gzip\r\n\r\n" +
+                                 Gzip(Page)));
+    else
+      Parts.push_back(Record("response", Uri, Http("text/html", Page)));
+    if (I % 23 == 7) Parts.push_back("WARC/1.0\r\nWARC-Type: response\r\n\r\nno length\r\n\r\n");
+    if (I % 31 == 9)
+      Parts.push_back(Record("response", Uri + "/bad",
+                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: "
+                             "zstd\r\n\r\n<p>x"));
+    if (I == 60)
+      Parts.push_back(Record("response", "http://many/long",
+                             Http("text/html", "<p>" + std::string(1500000, 'y') + "</p>")));
+    if (I == 90)
+      Parts.push_back(Record("response", "http://many/block",
+                             Http("text/html", "<!--" + std::string(300000, '-') + "x")));
+  }
+  const std::string Plain = Join(Parts);
+  std::string Compressed;
+  for (const std::string& P : Parts) Compressed += Gzip(P);
+  for (const auto& [Name, Bytes] :
+       {std::pair{"threads.warc", Plain}, std::pair{"threads.warc.gz", Compressed}}) {
+    const std::string Path = WriteScratchFile(Name, Bytes);
+    // The report is one page, whose closing table lists every section: it must come whole.
+    for (const char* Format : {"--format=jsonl", "--format=text", "--format=html"}) {
+      const auto Run = [&](const char* Jobs) {
+        return RunProgram("/usr/bin/env",
+                          {"QZSCAN_MAX_BLOCK=200000", QZSCAN_PROGRAM, Format, "-j", Jobs, Path});
+      };
+      const TRunResult One = Run("1");
+      EXPECT_EQ(One.Status, 2);
+      EXPECT_NE(One.Err.find("http://many/block: it holds a block"), std::string::npos) << One.Err;
+      EXPECT_NE(One.Err.find("http://many/9/bad: cannot undo"), std::string::npos) << One.Err;
+      EXPECT_NE(One.Err.find("NUL byte"), std::string::npos) << One.Err;
+      for (const char* Jobs : {"2", "4", "7"}) {
+        SCOPED_TRACE(std::string(Name) + " " + Format + " -j " + Jobs);
+        const TRunResult Many = Run(Jobs);
+        EXPECT_EQ(Many.Status, One.Status);
+        EXPECT_TRUE(Many.Out == One.Out) << Many.Out.size() << " bytes, not " << One.Out.size();
+        EXPECT_EQ(Many.Err, One.Err);
+      }
+    }
+  }
+}
+
 TEST(QzscanWarc, CrawlsAmongFilesKeepTheirPlaceWithManyJobs) {
   const std::string Crawl = WriteScratchFile("jobs.warc.gz", Gzip(Join(Records())));
   const std::string Page = WriteScratchFile("jobs.html", Page2);
   const std::vector<std::string> Inputs = {Page, Crawl, Page, Crawl, Page};
-  for (const char* Format : {"--format=jsonl", "--format=text"}) {
+  for (const char* Format : {"--format=jsonl", "--format=text", "--format=html"}) {
     std::vector<std::string> One = {Format, "-j", "1"}, Many = {Format, "-j", "4"};
     One.insert(One.end(), Inputs.begin(), Inputs.end());
     Many.insert(Many.end(), Inputs.begin(), Inputs.end());

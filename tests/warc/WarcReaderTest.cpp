@@ -16,6 +16,7 @@ namespace {
 
 using zan::warctest::Gzip;
 using zan::warctest::Record;
+using zan::warctest::WarcFiles;
 
 using zan::warc::EWarcDamage;
 using zan::warc::EWarcIoError;
@@ -39,23 +40,6 @@ std::string Join(const std::vector<std::string>& Records) {
   for (const std::string& R : Records) Out += R;
   return Out;
 }
-
-class WarcFiles : public ::testing::Test {
-protected:
-  std::string Write(const std::string& Name, const std::string& Bytes) {
-    const auto Dir =
-        std::filesystem::temp_directory_path() / ("zanhtml-warc-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Dir);
-    const std::string Path = (Dir / Name).string();
-    std::ofstream(Path, std::ios::binary).write(Bytes.data(), static_cast<long>(Bytes.size()));
-    Paths.push_back(Path);
-    return Path;
-  }
-  void TearDown() override {
-    for (const std::string& P : Paths) std::filesystem::remove(P);
-  }
-  std::vector<std::string> Paths;
-};
 
 struct TFound {
   std::vector<std::pair<std::string, std::string>> Documents;
@@ -265,6 +249,92 @@ TEST(WarcHtmlTypes, MediaTypeWithoutCaseAndParameters) {
       {"application/xml", false},
   };
   for (const auto& [Type, Html] : Cases) EXPECT_EQ(TWarcHtmlReader::IsHtmlType(Type), Html) << Type;
+}
+
+} // namespace
+
+namespace {
+
+// A page of letters that compress poorly, so that damage to its compressed data is found
+// only well inside it.
+std::string Noise(std::size_t Size) {
+  std::string Text;
+  std::uint32_t State = 12345;
+  for (std::size_t I = 0; I < Size; ++I) {
+    State = State * 1103515245u + 12345u;
+    Text += static_cast<char>('a' + (State >> 16) % 26);
+  }
+  return Text;
+}
+
+// Records without Content-Length in one gzip member (a whole .warc run through gzip): each
+// is damage, and resync goes on from where the damaged record began without inflating the
+// member from its start again.
+TEST_F(WarcFiles, ResyncInsideOneGzipMemberDoesNotInflateItAgain) {
+  std::string Plain;
+  for (int I = 0; I < 2000; ++I)
+    Plain += "WARC/1.0\r\nWARC-Type: response\r\nWARC-Target-URI: http://x/" + std::to_string(I) +
+             "\r\n\r\n" + Http("text/html", "<p>" + Noise(200) + "</p>") + "\r\n\r\n";
+  Plain += Record("response", "http://good/", Http("text/html", Page1));
+  const std::string Path = Write("many.warc.gz", Gzip(Plain));
+  TWarcHtmlReader Reader(Path);
+  zan::warc::TWarcDocument Document;
+  int Damaged = 0;
+  std::vector<std::string> Found;
+  for (int Guard = 0; Guard < 3000; ++Guard) {
+    try {
+      if (!Reader.Next(Document)) break;
+      Found.push_back(Document.Uri + " " + Reader.ReadAll());
+    } catch (const EWarcDamage& Damage) {
+      EXPECT_EQ(Damage.Offset(), 0u);
+      EXPECT_EQ(Damage.Reason(), "no Content-Length field");
+      ++Damaged;
+    }
+  }
+  EXPECT_EQ(Damaged, 2000);
+  EXPECT_EQ(Found, std::vector<std::string>{"http://good/ " + Page1});
+  // Each resync inflates at most one buffer again: far less than the member once per record.
+  EXPECT_LT(Reader.Records().BytesInflated(), 2000u * (256u << 10) / 10 + Plain.size());
+  EXPECT_LT(Reader.Records().BytesInflated(), 4 * Plain.size());
+}
+
+// Damage late in a member that holds a good record and a damaged one: the good record before
+// the damage is read, the damage reported once, and the first record of the next member
+// found, whatever resync meets on its way back.
+TEST_F(WarcFiles, TheRecordAfterADamagedMemberIsFound) {
+  const std::string Good1 = Record("response", "http://good/1", Http("text/html", Page1));
+  const std::string Bad = Record("response", "http://bad/", Http("text/html", Noise(20000)));
+  std::string Member = Gzip(Good1 + Bad);
+  for (std::size_t I = Member.size() * 3 / 4; I < Member.size() - 8; ++I)
+    Member[I] = static_cast<char>(Member[I] ^ 0x5a);
+  const std::string Good2 =
+      Record("resource", "http://good/2", Page3, "Content-Type: text/html\r\n");
+  const TFound Found = ReadAll(Write("late.warc.gz", Member + Gzip(Good2)));
+  EXPECT_EQ(Found.DamageOffsets, std::vector<std::uint64_t>{0});
+  EXPECT_EQ(Found.Documents, (std::vector<std::pair<std::string, std::string>>{
+                                 {"http://good/1", Page1}, {"http://good/2", Page3}}));
+}
+
+// A record cut inside its header, the next record right after the cut: the cut one is
+// reported, the next one read.
+TEST_F(WarcFiles, ARecordCutInsideItsHeaderIsReported) {
+  const std::string Good1 = Record("response", "http://good/1", Http("text/html", Page1));
+  const std::string Good2 = Record("response", "http://good/2", Http("text/html", Page2));
+  const std::string Whole = Record("response", "http://cut/", Http("text/html", Page3));
+  for (const std::string Cut :
+       {"WARC-Type: resp", "WARC-Target-URI: http://cu", "WARC-Target-URI: http://cut/\r\n",
+        "WARC-Target-URI: http://cut/\r\nContent-Le"}) {
+    const std::string Damaged = Whole.substr(0, Whole.find(Cut) + Cut.size());
+    for (const bool Compress : {false, true}) {
+      SCOPED_TRACE(Cut + (Compress ? " (gzip)" : " (plain)"));
+      const std::vector<std::string> Records = {Good1, Damaged, Good2};
+      const TFound Found = ReadAll(Write("cut.warc", Compress ? GzipEach(Records) : Join(Records)));
+      const std::uint64_t DamagedAt = Compress ? Gzip(Good1).size() : Good1.size();
+      EXPECT_EQ(Found.DamageOffsets, std::vector<std::uint64_t>{DamagedAt});
+      EXPECT_EQ(Found.Documents, (std::vector<std::pair<std::string, std::string>>{
+                                     {"http://good/1", Page1}, {"http://good/2", Page2}}));
+    }
+  }
 }
 
 } // namespace

@@ -2,6 +2,11 @@
 
 #include "ScanErrors.h"
 
+#if QZSCAN_WARC
+#include "warc/GzipInflater.h"
+#include "warc/HttpBody.h"
+#endif
+
 #include <algorithm>
 #include <charconv>
 
@@ -271,9 +276,11 @@ std::string UsageText() {
       "NUL byte (stderr says 'FILE: NUL byte at offset N: the rest is not scanned').\n"
       "A FILE whose name ends in .warc or .warc.gz is a crawl: each response or\n"
       "resource record of type text/html or application/xhtml+xml is scanned as a\n"
-      "document of its own, without its HTTP header, named by its WARC-Target-URI; a\n"
-      "damaged record is reported with its offset and the records after it are still\n"
-      "scanned. Several files are scanned at once; their output comes in the order of\n"
+      "document of its own, without its HTTP header, de-chunked and decoded (gzip,\n"
+      "deflate, br), named by its WARC-Target-URI; a damaged record is reported with\n"
+      "its offset, a body that cannot be decoded or a block over 2 GiB with the\n"
+      "document's URI, and the records after it are still scanned. Several files are scanned at "
+      "once; their output comes in the order of\n"
       "the files, the same as when they are scanned one at a time.\n"
       "\n"
       "Output:\n"
@@ -344,7 +351,16 @@ std::string UsageText() {
 }
 
 std::string VersionText() {
-  return std::string("qzscan ") + QZSCAN_VERSION + "\n";
+  std::string Text = std::string("qzscan ") + QZSCAN_VERSION + "\n";
+#if QZSCAN_WARC
+  // What reads crawl files: the inflater is a build option.
+  Text += "crawl files: gzip members inflated with " + zan::warc::TGzipInflater::Name() +
+          (zan::warc::THttpBodyDecoder::DecodesBrotli() ? "; br bodies decoded\n"
+                                                        : "; br bodies not decoded (no brotli)\n");
+#else
+  Text += "crawl files: not read (built without zlib)\n";
+#endif
+  return Text;
 }
 
 } // namespace qzscan

@@ -327,6 +327,23 @@ void TOrderedOutput::Tell() {
   FNewsCame.notify_all();
 }
 
+void TOrderedOutput::Messages(std::size_t File, std::vector<std::string>& Lines) {
+  TSlot& Slot = SlotOf(File);
+  {
+    std::unique_lock Lock(FMutex);
+    while (!Slot.IsHead) {
+      Lock.unlock();
+      ThrowIfStopped();
+      Lock.lock();
+      ++FWaiters;
+      FChanged.wait_for(Lock, PollInterval);
+      --FWaiters;
+    }
+  }
+  for (const std::string& Line : Lines) std::fprintf(stderr, "qzscan: %s\n", Line.c_str());
+  Lines.clear();
+}
+
 void TOrderedOutput::Notify() {
   std::lock_guard Lock(FMutex);
   Tell();

@@ -52,6 +52,10 @@ public:
   void Take(std::size_t File, TOutputMemory& Memory, std::size_t Used);
   // A chunk of the pool for an output buffer, one of Buffers; it is not given back.
   [[nodiscard]] TOutputMemory BufferMemory();
+  // Messages of File for stderr before it finishes, so that a file with many does not hold
+  // them all: written at once when File is the head, after waiting for its turn otherwise.
+  // Lines is emptied. Throws TInterrupted or TStopped when the run ends meanwhile.
+  void Messages(std::size_t File, std::vector<std::string>& Lines);
   // No more output from File; Interrupted: its scan was cut short by SIGINT.
   void Finish(std::size_t File, TFileStatus Status, std::vector<std::string> Messages,
               bool Interrupted);

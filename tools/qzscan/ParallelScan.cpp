@@ -166,8 +166,17 @@ private:
       W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), FOutput.BufferMemory());
       W.Format = MakeFormat(FOptions, *W.Buffer);
       TScanSession Session(FOptions, *W.Format, FBytesRead);
+      std::size_t Current = 0;
+      Session.SetMessageOutlet(
+          [this, &Current](std::vector<std::string>& Lines) { FOutput.Messages(Current, Lines); });
+      // A lone crawl file is read on this thread and its documents scanned on the others. The
+      // report is one page whose sections and closing table one format keeps: it stays whole.
+      if (FInputs.size() == 1 && FOptions.Format != TOutputFormat::Html)
+        Session.SetCrawlThreads(FOptions.Jobs != 0 ? FOptions.Jobs : DefaultJobs(), W.Buffer.get(),
+                                [this](TOutputBuffer& Out) { return MakeFormat(FOptions, Out); });
       for (;;) {
         const std::size_t File = FNext.fetch_add(1);
+        Current = File;
         if (File >= FInputs.size() || !FOutput.WaitToStart(File)) break;
         W.Target->SetFile(File);
         std::vector<std::string> Messages;

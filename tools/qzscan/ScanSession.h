@@ -10,10 +10,12 @@
 #include "InputList.h"
 #include "LineTable.h"
 #include "Options.h"
+#include "OutputBuffer.h"
 #include "core/LineEnds.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,18 @@ public:
   // program's name. TInterrupted, TStopped and TOutputFailed pass through.
   TFileStatus ScanFile(const TInput& Input, const TFileInfo& Info,
                        std::vector<std::string>& Messages);
+
+  // Where messages go before the input's scan ends, a batch at a time, when an input has many
+  // (a damaged crawl): they stream out in order instead of piling up.
+  void SetMessageOutlet(std::function<void(std::vector<std::string>&)> Outlet) {
+    FMessageOutlet = std::move(Outlet);
+  }
+
+  // A crawl read on this session's thread, its documents scanned on Threads - 1 more threads,
+  // the output in record order byte for byte what one thread writes. Out: the buffer the
+  // session's format writes to; MakeFormat: a format of the same kind over another buffer.
+  void SetCrawlThreads(unsigned Threads, TOutputBuffer* Out,
+                       std::function<std::unique_ptr<TEventFormat>(TOutputBuffer&)> MakeFormat);
 
   // Whether Path names a crawl file, by its name.
   [[nodiscard]] static bool IsWarcPath(const std::string& Path) noexcept;
@@ -56,6 +70,10 @@ private:
   // The text of a piece, for every document in turn: its memory is taken once.
   zan::TLineTextRoom FTextRoom;
   TLineTable FLineTable;
+  std::function<void(std::vector<std::string>&)> FMessageOutlet;
+  unsigned FCrawlThreads = 1;
+  TOutputBuffer* FOut = nullptr;
+  std::function<std::unique_ptr<TEventFormat>(TOutputBuffer&)> FMakeFormat;
 };
 
 } // namespace qzscan

@@ -23,6 +23,12 @@ py::object MakeWarcError(const std::string& Path, const zan::warc::EWarcDamage& 
   Error.attr("path") = py::str(Path);
   Error.attr("offset") = Damage.Offset();
   Error.attr("reason") = Damage.Reason();
+  // A body that cannot be decoded names its document; damage to the record itself has none.
+  if (const auto* Body = dynamic_cast<const zan::warc::EWarcBodyError*>(&Damage))
+    Error.attr("uri") = py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(
+        Body->Uri().data(), static_cast<Py_ssize_t>(Body->Uri().size()), nullptr));
+  else
+    Error.attr("uri") = py::none();
   return Error;
 }
 
@@ -89,8 +95,9 @@ void BindWarc(py::module_& M) {
   using namespace py::literals;
   WarcErrorType = PyErr_NewExceptionWithDoc(
       "zanhtml.WarcError",
-      "A damaged record of a WARC file; path, offset (where the record begins, or its gzip "
-      "member in a compressed file) and reason are attributes.",
+      "A damaged record of a WARC file, or a body that cannot be decoded; path, offset (where "
+      "the record begins, or its gzip member in a compressed file), reason and uri (the "
+      "document's, for a body that cannot be decoded; None for damage) are attributes.",
       PyExc_ValueError, nullptr);
   if (WarcErrorType == nullptr) throw py::error_already_set();
   M.attr("WarcError") = py::reinterpret_borrow<py::object>(WarcErrorType);
