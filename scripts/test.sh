@@ -4,8 +4,8 @@
 # Release build in build/; with --sanitize an AddressSanitizer + UndefinedBehaviorSanitizer
 # build in build-asan/ where every finding is fatal. --clang builds with clang++ instead of
 # the default compiler (build-clang/, build-clang-asan/). --scalar builds the core's block
-# searches in plain C++ (ZAN_SIMD=scalar) and only the library and its tests, without tools
-# and packages (build-scalar/). --werror makes every warning an error. Further arguments go to
+# searches in plain C++ (ZAN_SIMD=scalar), inflates crawls with zlib alone (ZAN_WARC_INFLATE=zlib)
+# and builds only the library and its tests, without tools and packages (build-scalar/). --werror makes every warning an error. Further arguments go to
 # ctest (for example -R framework or -L install).
 set -euo pipefail
 
@@ -50,7 +50,7 @@ else
 fi
 if ((scalar)); then
   build+=-scalar
-  cmake_args+=(-DZAN_SIMD=scalar -DZAN_BUILD_TOOLS=OFF -DZAN_BUILD_PACKAGES=OFF
+  cmake_args+=(-DZAN_SIMD=scalar -DZAN_WARC_INFLATE=zlib -DZAN_BUILD_TOOLS=OFF -DZAN_BUILD_PACKAGES=OFF
     -DZAN_BUILD_EXAMPLES=OFF -DZAN_INSTALL=OFF)
 fi
 cmake -S "$root" -B "$build" "${cmake_args[@]}"
