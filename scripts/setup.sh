@@ -22,6 +22,9 @@ declare -A probes=(
   [python3-pytest]="pkg:python3-pytest"
   [python3-dask]="pkg:python3-dask"
   [python3-distributed]="pkg:python3-distributed"
+  # The Node module and its tests; its Node-API headers come from npm (below).
+  [nodejs]="cmd:node"
+  [npm]="cmd:npm"
 )
 for extra in "$@"; do
   probes[$extra]="pkg:$extra"
@@ -40,7 +43,14 @@ for package in "${!probes[@]}"; do
   is_present "${probes[$package]}" || missing+=("$package")
 done
 
+# The Node module's Node-API headers (npm's node-api-headers, into a cache folder): the build
+# downloads nothing, and leaves the module out when they are not there.
+node_headers() {
+  "$(dirname "${BASH_SOURCE[0]}")/../bindings/node/setup.sh" >/dev/null
+}
+
 if ((${#missing[@]} == 0)); then
+  node_headers
   exit 0
 fi
 
@@ -63,3 +73,4 @@ echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+node_headers

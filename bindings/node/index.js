@@ -1,0 +1,144 @@
+// zanhtml for Node: the scanner's events from a Buffer, whole (scan) or in pieces (Parser).
+// The addon gathers the events of a piece into numbers and bytes; the strings are made and
+// the handlers called here, so a piece costs one call into the addon, not one per event.
+'use strict';
+
+const native = require('./zanhtml.node');
+
+// The addon's switches and kinds (zanhtml.h, src/Addon.c).
+const TRANSLATE = 1;
+const NORMALIZE = 2;
+const LINES = 4;
+const KINDS = ['block', 'tag', 'text', 'comment', 'script', 'dtdtag', 'error'];
+const HANDLERS = ['onblock', 'ontag', 'ontext', 'oncomment', 'onscript', 'ondtdtag', 'onerror'];
+const RECORD = 6;
+
+function flagsOf(options) {
+  const o = options || {};
+  return (o.translate === false ? 0 : TRANSLATE) | (o.normalize === false ? 0 : NORMALIZE) |
+         (o.lines === false ? 0 : LINES);
+}
+
+function wantedOf(events) {
+  if (events === undefined) return (1 << KINDS.length) - 1;
+  let wanted = 0;
+  for (const name of events) {
+    const kind = KINDS.indexOf(String(name).toLowerCase().replace(/^on/, ''));
+    if (kind < 0) throw new TypeError(`unknown event '${name}'; known: ${KINDS.join(', ')}`);
+    wanted |= 1 << kind;
+  }
+  return wanted;
+}
+
+function decoderOf(options) {
+  const encoding = (options && options.encoding) || 'latin1';
+  if (encoding === 'utf8') return (bytes, start, end) => bytes.utf8Slice(start, end);
+  if (encoding === 'latin1') return (bytes, start, end) => bytes.latin1Slice(start, end);
+  throw new TypeError(`encoding '${encoding}': expected 'utf8' or 'latin1'`);
+}
+
+function checkBytes(data, what) {
+  if (!(data instanceof Uint8Array)) throw new TypeError(`${what}: a Buffer or Uint8Array, not ${typeof data}`);
+}
+
+/** scan(buffer, {events, translate, normalize, lines, encoding}) -> [{kind, data, pos, end, attributes}] */
+function scan(buffer, options) {
+  checkBytes(buffer, 'scan()');
+  const [records, bytes] = native.scan(buffer, flagsOf(options), wantedOf(options && options.events));
+  const text = decoderOf(options);
+  const events = [];
+  for (let i = 0; i < records.length;) {
+    const kind = records[i];
+    const event = {kind: KINDS[kind], data: null, pos: records[i + 1], end: records[i + 2]};
+    if (kind === 6) {
+      event.data = records[i + 5];
+      i += RECORD;
+    } else if (kind === 1) {
+      event.data = text(bytes, records[i + 3], records[i + 4]);
+      const count = records[i + 5];
+      const attributes = new Array(count);
+      let a = i + RECORD;
+      for (let k = 0; k < count; ++k, a += 4)
+        attributes[k] = [text(bytes, records[a], records[a + 1]), text(bytes, records[a + 2], records[a + 3])];
+      event.attributes = attributes;
+      i = a;
+    } else {
+      event.data = text(bytes, records[i + 3], records[i + 4]);
+      i += RECORD;
+    }
+    events.push(event);
+  }
+  return events;
+}
+
+/**
+ * A document in pieces: write(chunk) as they come, then end(); the handlers get the events as
+ * the text decides them, the same as scan() of the whole. Handlers (each optional; an event
+ * without its handler is not prepared at all): onblock(raw, pos, end), ontag(name, attributes,
+ * pos, end), ontext(text, pos, end), oncomment(text, pos, end), onscript(body, pos, end),
+ * ondtdtag(content, pos, end), onerror(error, pos). A handler that returns true stops the scan.
+ */
+class Parser {
+  constructor(handlers, options) {
+    this.handlers = handlers || {};
+    let wanted = 0;
+    HANDLERS.forEach((name, kind) => {
+      if (typeof this.handlers[name] === 'function') wanted |= 1 << kind;
+    });
+    this.text = decoderOf(options);
+    this.stream = native.newStream(flagsOf(options), wanted);
+    this.stopped = false;
+    this.ended = false;
+  }
+
+  write(chunk) {
+    if (this.ended) throw new Error('write() after end()');
+    if (typeof chunk === 'string') chunk = Buffer.from(chunk);
+    checkBytes(chunk, 'write()');
+    if (!this.stopped) this.dispatch(native.feed(this.stream, chunk));
+    return this;
+  }
+
+  end(chunk) {
+    if (chunk !== undefined) this.write(chunk);
+    if (this.ended) return this;
+    this.ended = true;
+    if (!this.stopped) this.dispatch(native.finish(this.stream));
+    this.stream = null;
+    return this;
+  }
+
+  dispatch([records, bytes]) {
+    const h = this.handlers, text = this.text;
+    for (let i = 0; i < records.length;) {
+      const kind = records[i], pos = records[i + 1], end = records[i + 2];
+      let stop;
+      if (kind === 1) {
+        const count = records[i + 5];
+        const attributes = new Array(count);
+        let a = i + RECORD;
+        for (let k = 0; k < count; ++k, a += 4)
+          attributes[k] = [text(bytes, records[a], records[a + 1]), text(bytes, records[a + 2], records[a + 3])];
+        stop = h.ontag(text(bytes, records[i + 3], records[i + 4]), attributes, pos, end);
+        i = a;
+      } else if (kind === 6) {
+        stop = h.onerror(records[i + 5], pos);
+        i += RECORD;
+      } else {
+        stop = h[HANDLERS[kind]](text(bytes, records[i + 3], records[i + 4]), pos, end);
+        i += RECORD;
+      }
+      if (stop === true) {
+        this.stopped = true;
+        return;
+      }
+    }
+  }
+}
+
+/** The words for a markup error number: errorText(5) is "'>' in text". */
+function errorText(error) {
+  return native.errorText(error);
+}
+
+module.exports = {scan, Parser, errorText, version: native.version};

@@ -1,0 +1,329 @@
+/* The native half of the Node module, on the C API: a scan or a stream's piece gathers its
+ * events into two flat pieces of memory handed to JavaScript at once, the records (numbers)
+ * and the bytes of their strings, so that one call into the addon serves a whole piece and
+ * index.js makes the strings and calls the handlers without crossing back. */
+#include "zanhtml.h"
+
+#include <node_api.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* The kinds, as index.js numbers them. */
+enum kind { K_BLOCK, K_TAG, K_TEXT, K_COMMENT, K_SCRIPT, K_DTD_TAG, K_ERROR, K_COUNT };
+
+/* A record: kind, pos, end, start and stop of the string in the bytes, and for a tag its
+ * attribute count (for an error its number), then four numbers an attribute: the name's and
+ * the value's start and stop. */
+#define RECORD_SIZE 6
+
+typedef struct events {
+  double* records;
+  size_t count, room;
+  char* bytes;
+  size_t size, byte_room;
+  int out_of_memory;
+} events;
+
+static int grow(void** data, size_t* room, size_t need, size_t unit) {
+  size_t next = *room ? *room : 1024;
+  void* grown;
+  while (next < need) next *= 2;
+  grown = realloc(*data, next * unit);
+  if (grown == NULL) return 0;
+  *data = grown;
+  *room = next;
+  return 1;
+}
+
+static double* add_numbers(events* e, size_t n) {
+  double* at;
+  if (e->count + n > e->room && !grow((void**)&e->records, &e->room, e->count + n, sizeof(double)))
+    return NULL;
+  at = e->records + e->count;
+  e->count += n;
+  return at;
+}
+
+/* Copies the bytes; start and stop of them go to at[0] and at[1]. */
+static int add_bytes(events* e, const char* data, size_t size, double* at) {
+  if (e->size + size > e->byte_room && !grow((void**)&e->bytes, &e->byte_room, e->size + size, 1))
+    return 0;
+  if (size) memcpy(e->bytes + e->size, data, size);
+  at[0] = (double)e->size;
+  e->size += size;
+  at[1] = (double)e->size;
+  return 1;
+}
+
+static int failed(events* e) {
+  e->out_of_memory = 1;
+  return 1; /* stops the scan */
+}
+
+static int token(void* user, enum kind kind, const zanhtml_token* t) {
+  events* e = user;
+  double* r = add_numbers(e, RECORD_SIZE);
+  if (r == NULL) return failed(e);
+  r[0] = kind;
+  r[1] = (double)t->pos;
+  r[2] = (double)t->end;
+  r[5] = 0;
+  return add_bytes(e, t->data, t->size, r + 3) ? 0 : failed(e);
+}
+
+static int on_block(void* u, const zanhtml_token* t) {
+  return token(u, K_BLOCK, t);
+}
+static int on_text(void* u, const zanhtml_token* t) {
+  return token(u, K_TEXT, t);
+}
+static int on_comment(void* u, const zanhtml_token* t) {
+  return token(u, K_COMMENT, t);
+}
+static int on_script(void* u, const zanhtml_token* t) {
+  return token(u, K_SCRIPT, t);
+}
+static int on_dtd_tag(void* u, const zanhtml_token* t) {
+  return token(u, K_DTD_TAG, t);
+}
+
+static int on_tag(void* user, const zanhtml_tag* tag) {
+  events* e = user;
+  const size_t n = tag->attribute_count;
+  size_t i, first = e->count;
+  double* r = add_numbers(e, RECORD_SIZE + 4 * n);
+  if (r == NULL) return failed(e);
+  r[0] = K_TAG;
+  r[1] = (double)tag->pos;
+  r[2] = (double)tag->end;
+  r[5] = (double)n;
+  if (!add_bytes(e, tag->name, tag->name_size, r + 3)) return failed(e);
+  for (i = 0; i < n; ++i) {
+    const zanhtml_attribute* a = &tag->attributes[i];
+    double* at = e->records + first + RECORD_SIZE + 4 * i;
+    if (!add_bytes(e, a->name, a->name_size, at) || !add_bytes(e, a->value, a->value_size, at + 2))
+      return failed(e);
+  }
+  return 0;
+}
+
+static int on_error(void* user, int error, int64_t pos) {
+  events* e = user;
+  double* r = add_numbers(e, RECORD_SIZE);
+  if (r == NULL) return failed(e);
+  r[0] = K_ERROR;
+  r[1] = r[2] = (double)pos;
+  r[3] = r[4] = 0;
+  r[5] = error;
+  return 0;
+}
+
+/* The callbacks of the kinds wanted: bit k of wanted for kind k. */
+static zanhtml_callbacks callbacks_for(unsigned wanted) {
+  zanhtml_callbacks c;
+  memset(&c, 0, sizeof c);
+  if (wanted & 1u << K_BLOCK) c.on_block = on_block;
+  if (wanted & 1u << K_TAG) c.on_tag = on_tag;
+  if (wanted & 1u << K_TEXT) c.on_text = on_text;
+  if (wanted & 1u << K_COMMENT) c.on_comment = on_comment;
+  if (wanted & 1u << K_SCRIPT) c.on_script = on_script;
+  if (wanted & 1u << K_DTD_TAG) c.on_dtd_tag = on_dtd_tag;
+  if (wanted & 1u << K_ERROR) c.on_error = on_error;
+  return c;
+}
+
+/* ---- to and from JavaScript ---- */
+
+#define CHECK_NAPI(call)                                                                           \
+  do {                                                                                             \
+    if ((call) != napi_ok) return NULL;                                                            \
+  } while (0)
+
+static napi_value throw_status(napi_env env, int status) {
+  char code[32];
+  snprintf(code, sizeof code, "ZANHTML_%d", status < 0 ? -status : status);
+  napi_throw_error(env, code, zanhtml_status_text(status));
+  return NULL;
+}
+
+static int get_unsigned(napi_env env, napi_value value, unsigned* out) {
+  uint32_t n;
+  if (napi_get_value_uint32(env, value, &n) != napi_ok) return 0;
+  *out = n;
+  return 1;
+}
+
+static int get_bytes(napi_env env, napi_value value, void** data, size_t* size) {
+  bool is_buffer = false, is_typed = false;
+  if (napi_is_buffer(env, value, &is_buffer) == napi_ok && is_buffer)
+    return napi_get_buffer_info(env, value, data, size) == napi_ok;
+  if (napi_is_typedarray(env, value, &is_typed) == napi_ok && is_typed) {
+    napi_typedarray_type type;
+    size_t length, offset;
+    napi_value array_buffer;
+    if (napi_get_typedarray_info(env, value, &type, &length, data, &array_buffer, &offset) !=
+        napi_ok)
+      return 0;
+    if (type != napi_uint8_array && type != napi_int8_array && type != napi_uint8_clamped_array)
+      return 0;
+    *size = length;
+    return 1;
+  }
+  return 0;
+}
+
+/* [records (Float64Array), bytes (Buffer), status]; the events are emptied. */
+static napi_value hand_over(napi_env env, events* e, int status) {
+  napi_value result, records, bytes, array_buffer, code;
+  void* data;
+  CHECK_NAPI(napi_create_arraybuffer(env, e->count * sizeof(double), &data, &array_buffer));
+  if (e->count) memcpy(data, e->records, e->count * sizeof(double));
+  CHECK_NAPI(napi_create_typedarray(env, napi_float64_array, e->count, array_buffer, 0, &records));
+  CHECK_NAPI(napi_create_buffer_copy(env, e->size, e->size ? e->bytes : "", NULL, &bytes));
+  CHECK_NAPI(napi_create_int32(env, status, &code));
+  CHECK_NAPI(napi_create_array_with_length(env, 3, &result));
+  CHECK_NAPI(napi_set_element(env, result, 0, records));
+  CHECK_NAPI(napi_set_element(env, result, 1, bytes));
+  CHECK_NAPI(napi_set_element(env, result, 2, code));
+  e->count = e->size = 0;
+  return result;
+}
+
+static void free_events(events* e) {
+  free(e->records);
+  free(e->bytes);
+  memset(e, 0, sizeof *e);
+}
+
+/* scan(bytes, flags, wanted) */
+static napi_value js_scan(napi_env env, napi_callback_info info) {
+  size_t argc = 3;
+  napi_value argv[3], result;
+  void* data;
+  size_t size;
+  unsigned flags, wanted;
+  events e;
+  zanhtml_callbacks callbacks;
+  int status;
+  CHECK_NAPI(napi_get_cb_info(env, info, &argc, argv, NULL, NULL));
+  if (argc < 3 || !get_bytes(env, argv[0], &data, &size) || !get_unsigned(env, argv[1], &flags) ||
+      !get_unsigned(env, argv[2], &wanted)) {
+    napi_throw_type_error(env, NULL, "scan(bytes, flags, wanted)");
+    return NULL;
+  }
+  memset(&e, 0, sizeof e);
+  callbacks = callbacks_for(wanted);
+  status = zanhtml_scan(size ? data : NULL, size, flags, &callbacks, &e);
+  if (e.out_of_memory) status = ZANHTML_OUT_OF_MEMORY;
+  if (status < 0) {
+    free_events(&e);
+    return throw_status(env, status);
+  }
+  result = hand_over(env, &e, status);
+  free_events(&e);
+  return result;
+}
+
+/* A stream and the events it gathers, owned by a JavaScript object. */
+typedef struct stream_box {
+  zanhtml_stream* stream;
+  events e;
+} stream_box;
+
+static void finalize_box(napi_env env, void* data, void* hint) {
+  stream_box* box = data;
+  (void)env;
+  (void)hint;
+  zanhtml_free(box->stream);
+  free_events(&box->e);
+  free(box);
+}
+
+/* newStream(flags, wanted) -> an object holding the stream */
+static napi_value js_new_stream(napi_env env, napi_callback_info info) {
+  size_t argc = 2;
+  napi_value argv[2], holder;
+  unsigned flags, wanted;
+  stream_box* box;
+  zanhtml_callbacks callbacks;
+  int status;
+  CHECK_NAPI(napi_get_cb_info(env, info, &argc, argv, NULL, NULL));
+  if (argc < 2 || !get_unsigned(env, argv[0], &flags) || !get_unsigned(env, argv[1], &wanted)) {
+    napi_throw_type_error(env, NULL, "newStream(flags, wanted)");
+    return NULL;
+  }
+  box = calloc(1, sizeof *box);
+  if (box == NULL) return throw_status(env, ZANHTML_OUT_OF_MEMORY);
+  callbacks = callbacks_for(wanted);
+  status = zanhtml_stream_new(&box->stream, flags, &callbacks, &box->e);
+  if (status != ZANHTML_OK) {
+    free(box);
+    return throw_status(env, status);
+  }
+  CHECK_NAPI(napi_create_object(env, &holder));
+  if (napi_wrap(env, holder, box, finalize_box, NULL, NULL) != napi_ok) {
+    finalize_box(env, box, NULL);
+    return NULL;
+  }
+  return holder;
+}
+
+/* feed(holder, bytes) and finish(holder): the events of the step. */
+static napi_value step(napi_env env, napi_callback_info info, int finishing) {
+  size_t argc = 2;
+  napi_value argv[2];
+  void* data = NULL;
+  size_t size = 0;
+  stream_box* box;
+  int status;
+  CHECK_NAPI(napi_get_cb_info(env, info, &argc, argv, NULL, NULL));
+  if (argc < 1 || napi_unwrap(env, argv[0], (void**)&box) != napi_ok ||
+      (!finishing && (argc < 2 || !get_bytes(env, argv[1], &data, &size)))) {
+    napi_throw_type_error(env, NULL, finishing ? "finish(stream)" : "feed(stream, bytes)");
+    return NULL;
+  }
+  status = finishing ? zanhtml_finish(box->stream) : zanhtml_feed(box->stream, data, size);
+  if (box->e.out_of_memory) status = ZANHTML_OUT_OF_MEMORY;
+  if (status < 0) {
+    box->e.count = box->e.size = 0;
+    return throw_status(env, status);
+  }
+  return hand_over(env, &box->e, status);
+}
+
+static napi_value js_feed(napi_env env, napi_callback_info info) {
+  return step(env, info, 0);
+}
+static napi_value js_finish(napi_env env, napi_callback_info info) {
+  return step(env, info, 1);
+}
+
+static napi_value js_error_text(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value argv[1], text;
+  int32_t error = 0;
+  CHECK_NAPI(napi_get_cb_info(env, info, &argc, argv, NULL, NULL));
+  if (argc >= 1) napi_get_value_int32(env, argv[0], &error);
+  CHECK_NAPI(napi_create_string_utf8(env, zanhtml_error_text(error), NAPI_AUTO_LENGTH, &text));
+  return text;
+}
+
+static napi_value init(napi_env env, napi_value exports) {
+  const napi_property_descriptor properties[] = {
+      {"scan", NULL, js_scan, NULL, NULL, NULL, napi_default, NULL},
+      {"newStream", NULL, js_new_stream, NULL, NULL, NULL, napi_default, NULL},
+      {"feed", NULL, js_feed, NULL, NULL, NULL, napi_default, NULL},
+      {"finish", NULL, js_finish, NULL, NULL, NULL, napi_default, NULL},
+      {"errorText", NULL, js_error_text, NULL, NULL, NULL, napi_default, NULL},
+  };
+  napi_value version;
+  CHECK_NAPI(
+      napi_define_properties(env, exports, sizeof properties / sizeof *properties, properties));
+  CHECK_NAPI(napi_create_string_utf8(env, zanhtml_version(), NAPI_AUTO_LENGTH, &version));
+  CHECK_NAPI(napi_set_named_property(env, exports, "version", version));
+  return exports;
+}
+
+NAPI_MODULE(NODE_GYP_MODULE_NAME, init)
