@@ -30,10 +30,18 @@ function wantedOf(events) {
   return wanted;
 }
 
+// How the strings of a piece are made from its bytes: a function of the piece's bytes that
+// gives the function of a string's start and stop. Latin-1 reads the bytes as one string and
+// cuts it, which costs less a string than a call into Buffer.
 function decoderOf(options) {
   const encoding = (options && options.encoding) || 'latin1';
-  if (encoding === 'utf8') return (bytes, start, end) => bytes.utf8Slice(start, end);
-  if (encoding === 'latin1') return (bytes, start, end) => bytes.latin1Slice(start, end);
+  if (encoding === 'latin1') {
+    return (bytes) => {
+      const all = bytes.latin1Slice(0, bytes.length);
+      return (start, stop) => all.substring(start, stop);
+    };
+  }
+  if (encoding === 'utf8') return (bytes) => (start, stop) => bytes.utf8Slice(start, stop);
   throw new TypeError(`encoding '${encoding}': expected 'utf8' or 'latin1'`);
 }
 
@@ -41,11 +49,27 @@ function checkBytes(data, what) {
   if (!(data instanceof Uint8Array)) throw new TypeError(`${what}: a Buffer or Uint8Array, not ${typeof data}`);
 }
 
+// A Parser also takes strings, as UTF-8.
+function bytesOf(chunk, what) {
+  if (typeof chunk === 'string') return Buffer.from(chunk);
+  checkBytes(chunk, what);
+  return chunk;
+}
+
+// The names new in a piece, appended to the names known; a name's start of -(k + 1) in a
+// record is name k.
+function addNames(names, found, text) {
+  for (let i = 0; i < found.length; i += 2) names.push(text(found[i], found[i + 1]));
+}
+
 /** scan(buffer, {events, translate, normalize, lines, encoding}) -> [{kind, data, pos, end, attributes}] */
 function scan(buffer, options) {
   checkBytes(buffer, 'scan()');
-  const [records, bytes] = native.scan(buffer, flagsOf(options), wantedOf(options && options.events));
-  const text = decoderOf(options);
+  const [records, bytes, , found] = native.scan(buffer, flagsOf(options), wantedOf(options && options.events));
+  const text = decoderOf(options)(bytes);
+  const names = [];
+  addNames(names, found, text);
+  const name = (start, stop) => start < 0 ? names[-start - 1] : text(start, stop);
   const events = [];
   for (let i = 0; i < records.length;) {
     const kind = records[i];
@@ -54,16 +78,16 @@ function scan(buffer, options) {
       event.data = records[i + 5];
       i += RECORD;
     } else if (kind === 1) {
-      event.data = text(bytes, records[i + 3], records[i + 4]);
+      event.data = name(records[i + 3], records[i + 4]);
       const count = records[i + 5];
       const attributes = new Array(count);
       let a = i + RECORD;
       for (let k = 0; k < count; ++k, a += 4)
-        attributes[k] = [text(bytes, records[a], records[a + 1]), text(bytes, records[a + 2], records[a + 3])];
+        attributes[k] = [name(records[a], records[a + 1]), text(records[a + 2], records[a + 3])];
       event.attributes = attributes;
       i = a;
     } else {
-      event.data = text(bytes, records[i + 3], records[i + 4]);
+      event.data = text(records[i + 3], records[i + 4]);
       i += RECORD;
     }
     events.push(event);
@@ -85,31 +109,42 @@ class Parser {
     HANDLERS.forEach((name, kind) => {
       if (typeof this.handlers[name] === 'function') wanted |= 1 << kind;
     });
-    this.text = decoderOf(options);
-    this.stream = native.newStream(flagsOf(options), wanted);
+    this.decoder = decoderOf(options);
+    this.flags = flagsOf(options);
+    this.wanted = wanted;
+    this.names = [];
+    this.stream = null; // made by the first write: a document given whole to end() needs none
     this.stopped = false;
     this.ended = false;
   }
 
   write(chunk) {
     if (this.ended) throw new Error('write() after end()');
-    if (typeof chunk === 'string') chunk = Buffer.from(chunk);
-    checkBytes(chunk, 'write()');
+    chunk = bytesOf(chunk, 'write()');
+    if (this.stream === null) this.stream = native.newStream(this.flags, this.wanted);
     if (!this.stopped) this.dispatch(native.feed(this.stream, chunk));
     return this;
   }
 
   end(chunk) {
+    if (this.ended) throw new Error('end() after end()');
+    if (chunk !== undefined && this.stream === null) {
+      // The whole document at once: the one-call scan.
+      this.ended = true;
+      this.dispatch(native.scan(bytesOf(chunk, 'end()'), this.flags, this.wanted));
+      return this;
+    }
     if (chunk !== undefined) this.write(chunk);
-    if (this.ended) return this;
     this.ended = true;
+    if (this.stream === null) this.stream = native.newStream(this.flags, this.wanted);
     if (!this.stopped) this.dispatch(native.finish(this.stream));
     this.stream = null;
     return this;
   }
 
-  dispatch([records, bytes]) {
-    const h = this.handlers, text = this.text;
+  dispatch([records, bytes, , found]) {
+    const h = this.handlers, text = this.decoder(bytes), names = this.names;
+    addNames(names, found, text);
     for (let i = 0; i < records.length;) {
       const kind = records[i], pos = records[i + 1], end = records[i + 2];
       let stop;
@@ -117,15 +152,19 @@ class Parser {
         const count = records[i + 5];
         const attributes = new Array(count);
         let a = i + RECORD;
-        for (let k = 0; k < count; ++k, a += 4)
-          attributes[k] = [text(bytes, records[a], records[a + 1]), text(bytes, records[a + 2], records[a + 3])];
-        stop = h.ontag(text(bytes, records[i + 3], records[i + 4]), attributes, pos, end);
+        for (let k = 0; k < count; ++k, a += 4) {
+          const n = records[a];
+          attributes[k] = [n < 0 ? names[-n - 1] : text(n, records[a + 1]),
+                           text(records[a + 2], records[a + 3])];
+        }
+        const t = records[i + 3];
+        stop = h.ontag(t < 0 ? names[-t - 1] : text(t, records[i + 4]), attributes, pos, end);
         i = a;
       } else if (kind === 6) {
         stop = h.onerror(records[i + 5], pos);
         i += RECORD;
       } else {
-        stop = h[HANDLERS[kind]](text(bytes, records[i + 3], records[i + 4]), pos, end);
+        stop = h[HANDLERS[kind]](text(records[i + 3], records[i + 4]), pos, end);
         i += RECORD;
       }
       if (stop === true) {

@@ -15,14 +15,36 @@ enum kind { K_BLOCK, K_TAG, K_TEXT, K_COMMENT, K_SCRIPT, K_DTD_TAG, K_ERROR, K_C
 
 /* A record: kind, pos, end, start and stop of the string in the bytes, and for a tag its
  * attribute count (for an error its number), then four numbers an attribute: the name's and
- * the value's start and stop. */
+ * the value's start and stop. A tag's or an attribute's name that was seen before in the same
+ * scan or stream is a start of -(k + 1) instead, k being its number among the names: the few
+ * names of a document become strings once, not once a tag. */
 #define RECORD_SIZE 6
+
+/* The names kept: up to NAME_LIMIT of them, each at most NAME_LONGEST bytes. */
+#define NAME_SLOT_BITS 11
+#define NAME_SLOTS (1 << NAME_SLOT_BITS)
+#define NAME_LIMIT 1024
+#define NAME_LONGEST 24
+
+typedef struct name_slot {
+  uint32_t generation; /* the slot is free unless it is the table's */
+  int32_t number;
+  uint64_t words[NAME_LONGEST / 8]; /* the name, zero after its end */
+  size_t size;
+} name_slot;
 
 typedef struct events {
   double* records;
   size_t count, room;
   char* bytes;
   size_t size, byte_room;
+  /* The names' table, made on the first name; the names new in this piece go to JavaScript
+   * as start and stop in the bytes. */
+  name_slot* names;
+  uint32_t generation; /* of the names in use: a new document starts a new one */
+  int32_t name_count;
+  double* new_names;
+  size_t new_count, new_room;
   int out_of_memory;
 } events;
 
@@ -54,6 +76,53 @@ static int add_bytes(events* e, const char* data, size_t size, double* at) {
   at[0] = (double)e->size;
   e->size += size;
   at[1] = (double)e->size;
+  return 1;
+}
+
+/* The name's number, or -1 when it is not kept (too long, the table full, no memory). A new one
+ * has its bytes added and is listed for JavaScript. Names are compared and hashed as three
+ * words, zero after the name's end: no loop over the bytes. */
+static int32_t name_number(events* e, const char* data, size_t size) {
+  uint64_t words[NAME_LONGEST / 8] = {0, 0, 0};
+  uint64_t mixed;
+  size_t slot;
+  name_slot* n;
+  if (size > NAME_LONGEST) return -1;
+  memcpy(words, data, size);
+  /* the high bits of the products depend on every byte */
+  mixed = (words[0] ^ size) * 0x9e3779b97f4a7c15u + words[1] * 0xc2b2ae3d27d4eb4fu +
+          words[2] * 0x165667b19e3779f9u;
+  if (e->names == NULL) {
+    /* slots of generation 0 are free */
+    if ((e->names = calloc(NAME_SLOTS, sizeof *e->names)) == NULL) return -1;
+    if (e->generation == 0) e->generation = 1;
+  }
+  for (slot = (size_t)(mixed >> (64 - NAME_SLOT_BITS));; slot = (slot + 1) % NAME_SLOTS) {
+    n = &e->names[slot];
+    if (n->generation != e->generation) break;
+    if (n->size == size && n->words[0] == words[0] && n->words[1] == words[1] &&
+        n->words[2] == words[2])
+      return n->number;
+  }
+  if (e->name_count >= NAME_LIMIT) return -1;
+  if (e->new_count + 2 > e->new_room &&
+      !grow((void**)&e->new_names, &e->new_room, e->new_count + 2, sizeof(double)))
+    return -1;
+  if (!add_bytes(e, data, size, e->new_names + e->new_count)) return -1;
+  e->new_count += 2;
+  n->generation = e->generation;
+  n->number = e->name_count;
+  n->size = size;
+  memcpy(n->words, words, sizeof words);
+  return e->name_count++;
+}
+
+/* A name, by its number where it has one. */
+static int add_name(events* e, const char* data, size_t size, double* at) {
+  const int32_t number = name_number(e, data, size);
+  if (number < 0) return add_bytes(e, data, size, at);
+  at[0] = -(double)number - 1;
+  at[1] = 0;
   return 1;
 }
 
@@ -99,11 +168,11 @@ static int on_tag(void* user, const zanhtml_tag* tag) {
   r[1] = (double)tag->pos;
   r[2] = (double)tag->end;
   r[5] = (double)n;
-  if (!add_bytes(e, tag->name, tag->name_size, r + 3)) return failed(e);
+  if (!add_name(e, tag->name, tag->name_size, r + 3)) return failed(e);
   for (i = 0; i < n; ++i) {
     const zanhtml_attribute* a = &tag->attributes[i];
     double* at = e->records + first + RECORD_SIZE + 4 * i;
-    if (!add_bytes(e, a->name, a->name_size, at) || !add_bytes(e, a->value, a->value_size, at + 2))
+    if (!add_name(e, a->name, a->name_size, at) || !add_bytes(e, a->value, a->value_size, at + 2))
       return failed(e);
   }
   return 0;
@@ -174,37 +243,70 @@ static int get_bytes(napi_env env, napi_value value, void** data, size_t* size) 
   return 0;
 }
 
-/* [records (Float64Array), bytes (Buffer), status]; the events are emptied. */
-static napi_value hand_over(napi_env env, events* e, int status) {
-  napi_value result, records, bytes, array_buffer, code;
+static napi_value float64_array(napi_env env, const double* numbers, size_t count) {
+  napi_value array_buffer, array;
   void* data;
-  CHECK_NAPI(napi_create_arraybuffer(env, e->count * sizeof(double), &data, &array_buffer));
-  if (e->count) memcpy(data, e->records, e->count * sizeof(double));
-  CHECK_NAPI(napi_create_typedarray(env, napi_float64_array, e->count, array_buffer, 0, &records));
+  CHECK_NAPI(napi_create_arraybuffer(env, count * sizeof(double), &data, &array_buffer));
+  if (count) memcpy(data, numbers, count * sizeof(double));
+  CHECK_NAPI(napi_create_typedarray(env, napi_float64_array, count, array_buffer, 0, &array));
+  return array;
+}
+
+/* [records (Float64Array), bytes (Buffer), status, new names (Float64Array, start and stop of
+ * each)], copied: the memory of the events stays for the next piece. The events are emptied,
+ * the names kept. */
+static napi_value hand_over(napi_env env, events* e, int status) {
+  napi_value result, bytes, code;
+  const napi_value records = float64_array(env, e->records, e->count);
+  const napi_value names = float64_array(env, e->new_names, e->new_count);
+  if (records == NULL || names == NULL) return NULL;
   CHECK_NAPI(napi_create_buffer_copy(env, e->size, e->size ? e->bytes : "", NULL, &bytes));
   CHECK_NAPI(napi_create_int32(env, status, &code));
-  CHECK_NAPI(napi_create_array_with_length(env, 3, &result));
+  CHECK_NAPI(napi_create_array_with_length(env, 4, &result));
   CHECK_NAPI(napi_set_element(env, result, 0, records));
   CHECK_NAPI(napi_set_element(env, result, 1, bytes));
   CHECK_NAPI(napi_set_element(env, result, 2, code));
-  e->count = e->size = 0;
+  CHECK_NAPI(napi_set_element(env, result, 3, names));
+  e->count = e->size = e->new_count = 0;
   return result;
 }
 
 static void free_events(events* e) {
   free(e->records);
   free(e->bytes);
+  free(e->names);
+  free(e->new_names);
   memset(e, 0, sizeof *e);
+}
+
+/* Empties the events for a new document: no names known. */
+static void start_document(events* e) {
+  e->count = e->size = e->new_count = 0;
+  e->name_count = 0;
+  e->out_of_memory = 0;
+  if (++e->generation == 0) {
+    /* after 2^32 documents the slots of the first one would look current */
+    free(e->names);
+    e->names = NULL;
+    e->generation = 1;
+  }
+}
+
+static void finalize_events(napi_env env, void* data, void* hint) {
+  (void)env;
+  (void)hint;
+  free_events(data);
+  free(data);
 }
 
 /* scan(bytes, flags, wanted) */
 static napi_value js_scan(napi_env env, napi_callback_info info) {
   size_t argc = 3;
-  napi_value argv[3], result;
+  napi_value argv[3];
   void* data;
   size_t size;
   unsigned flags, wanted;
-  events e;
+  events* e;
   zanhtml_callbacks callbacks;
   int status;
   CHECK_NAPI(napi_get_cb_info(env, info, &argc, argv, NULL, NULL));
@@ -213,17 +315,20 @@ static napi_value js_scan(napi_env env, napi_callback_info info) {
     napi_throw_type_error(env, NULL, "scan(bytes, flags, wanted)");
     return NULL;
   }
-  memset(&e, 0, sizeof e);
+  /* The memory of the last scan serves this one: it has grown to a document's size. */
+  if (napi_get_instance_data(env, (void**)&e) != napi_ok || e == NULL) {
+    napi_throw_error(env, NULL, "the module is not initialized");
+    return NULL;
+  }
+  start_document(e);
   callbacks = callbacks_for(wanted);
-  status = zanhtml_scan(size ? data : NULL, size, flags, &callbacks, &e);
-  if (e.out_of_memory) status = ZANHTML_OUT_OF_MEMORY;
+  status = zanhtml_scan(size ? data : NULL, size, flags, &callbacks, e);
+  if (e->out_of_memory) status = ZANHTML_OUT_OF_MEMORY;
   if (status < 0) {
-    free_events(&e);
+    free_events(e);
     return throw_status(env, status);
   }
-  result = hand_over(env, &e, status);
-  free_events(&e);
-  return result;
+  return hand_over(env, e, status);
 }
 
 /* A stream and the events it gathers, owned by a JavaScript object. */
@@ -287,7 +392,7 @@ static napi_value step(napi_env env, napi_callback_info info, int finishing) {
   status = finishing ? zanhtml_finish(box->stream) : zanhtml_feed(box->stream, data, size);
   if (box->e.out_of_memory) status = ZANHTML_OUT_OF_MEMORY;
   if (status < 0) {
-    box->e.count = box->e.size = 0;
+    box->e.count = box->e.size = box->e.new_count = 0;
     return throw_status(env, status);
   }
   return hand_over(env, &box->e, status);
@@ -319,6 +424,12 @@ static napi_value init(napi_env env, napi_value exports) {
       {"errorText", NULL, js_error_text, NULL, NULL, NULL, napi_default, NULL},
   };
   napi_value version;
+  events* kept = calloc(1, sizeof *kept);
+  if (kept == NULL || napi_set_instance_data(env, kept, finalize_events, NULL) != napi_ok) {
+    free(kept);
+    napi_throw_error(env, NULL, "out of memory");
+    return NULL;
+  }
   CHECK_NAPI(
       napi_define_properties(env, exports, sizeof properties / sizeof *properties, properties));
   CHECK_NAPI(napi_create_string_utf8(env, zanhtml_version(), NAPI_AUTO_LENGTH, &version));

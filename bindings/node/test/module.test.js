@@ -89,6 +89,22 @@ test('events, switches and encodings', () => {
   assert.match(zanhtml.version, /^\d+\.\d+\.\d+$/);
 });
 
+test('names: many, long, and known from piece to piece', () => {
+  // More names than the addon keeps as strings, and names longer than it keeps.
+  const names = [];
+  for (let i = 0; i < 1500; ++i) names.push(i % 7 ? `n${i}` : `a-very-long-attribute-name-${i}`);
+  const doc = Buffer.from(names.map((n, i) => `<t${i % 40} ${n}=v${i} x=y>`).join('') + '<end>');
+  const events = zanhtml.scan(doc, {events: ['tag']});
+  assert.strictEqual(events.length, 1501);
+  events.slice(0, 1500).forEach((e, i) => {
+    assert.strictEqual(e.data, `t${i % 40}`);
+    assert.deepStrictEqual(e.attributes, [[names[i], `v${i}`], ['x', 'y']]);
+  });
+  const pieces = [];
+  for (let at = 0; at < doc.length; at += 97) pieces.push(doc.subarray(at, at + 97));
+  assert.deepStrictEqual(parse(pieces).filter((e) => e.kind === 'tag'), events);
+});
+
 test('a handler that returns true stops the scan', () => {
   let seen = 0;
   const parser = new zanhtml.Parser({ontag() { ++seen; return seen === 2; }});
