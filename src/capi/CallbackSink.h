@@ -21,7 +21,8 @@ struct TStopScan {};
 
 class TCallbackSink : public TScanSink {
 public:
-  TCallbackSink(unsigned Flags, const zanhtml_callbacks* Callbacks, void* User) : FUser(User) {
+  TCallbackSink(unsigned Flags, const zanhtml_callbacks* Callbacks, void* User)
+      : FUser(User), FItems(64) {
     if (Callbacks != nullptr) FCallbacks = *Callbacks;
     Options.Translate = (Flags & ZANHTML_TRANSLATE) != 0;
     Options.Normalize = (Flags & ZANHTML_NORMALIZE) != 0;
@@ -40,13 +41,21 @@ public:
     const std::size_t Count = Attributes.Count();
     // The items are made in a list kept from tag to tag: no allocation once it has grown.
     if (FItems.size() < Count) FItems.resize(Count);
+    zanhtml_attribute* const Items = FItems.data();
     for (std::size_t I = 0; I < Count; ++I) {
+      zanhtml_attribute& A = Items[I];
       const std::string_view N = Attributes.Name(I), V = Attributes.Value(I);
       const TSpan NameAt = Attributes.NameSpan(I), ValueAt = Attributes.ValueSpan(I);
-      FItems[I] = {N.data(),   N.size(),   V.data(),    V.size(),
-                   NameAt.Pos, NameAt.End, ValueAt.Pos, ValueAt.End};
+      A.name = N.data();
+      A.name_size = N.size();
+      A.value = V.data();
+      A.value_size = V.size();
+      A.name_pos = NameAt.Pos;
+      A.name_end = NameAt.End;
+      A.value_pos = ValueAt.Pos;
+      A.value_end = ValueAt.End;
     }
-    const zanhtml_tag Tag{Name.data(), Name.size(), Span.Pos, Span.End, FItems.data(), Count};
+    const zanhtml_tag Tag{Name.data(), Name.size(), Span.Pos, Span.End, Items, Count};
     if (FCallbacks.on_tag(FUser, &Tag) != 0) Stop();
   }
   void OnText(std::string_view Text, TSpan Span) { Token(FCallbacks.on_text, Text, Span); }
@@ -73,7 +82,7 @@ private:
     const zanhtml_token T{Data.data(), Data.size(), Span.Pos, Span.End};
     if (Callback(FUser, &T) != 0) Stop();
   }
-  [[noreturn]] void Stop() {
+  [[noreturn, gnu::cold, gnu::noinline]] void Stop() {
     FStopped = true;
     throw TStopScan{};
   }
