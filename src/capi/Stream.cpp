@@ -106,7 +106,6 @@ struct zanhtml_stream {
     InCallback = true;
     Status = Guarded(Step);
     InCallback = false;
-    LastLocated = 0;
     if (Status == ZANHTML_OK && Sink.Stopped()) Status = ZANHTML_STOPPED;
     const int Result = Status;
     if (FreeLater) delete this;
@@ -120,7 +119,7 @@ struct zanhtml_stream {
   bool InCallback = false;
   bool Finished = false;
   bool FreeLater = false;
-  std::int64_t LastLocated = 0;
+  std::int64_t LastLocated = 0; // positions asked only rise, over the whole document
 };
 
 extern "C" {

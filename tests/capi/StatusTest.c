@@ -84,6 +84,18 @@ static int free_on_tag(void* user, const zanhtml_tag* tag) {
   return 0;
 }
 
+/* Positions asked of zanhtml_locate only rise, and stay within the text fed. */
+static int located[4];
+static int locate_on_tag(void* user, const zanhtml_tag* tag) {
+  int64_t line, column;
+  (void)user;
+  located[0] += zanhtml_locate(reentered, tag->pos, &line, &column) == ZANHTML_OK;
+  located[1] += zanhtml_locate(reentered, tag->pos - 1, &line, &column) == ZANHTML_MISUSE;
+  located[2] += zanhtml_locate(reentered, 1000000, &line, &column) == ZANHTML_MISUSE;
+  located[3] += zanhtml_locate(reentered, tag->pos, NULL, &column) == ZANHTML_MISUSE;
+  return 0;
+}
+
 static void test_misuse(void) {
   zanhtml_stream* stream = (zanhtml_stream*)&stream;
   zanhtml_callbacks callbacks;
@@ -126,6 +138,14 @@ static void test_misuse(void) {
   CHECK(zanhtml_feed(reentered, "<a>", 3) == ZANHTML_OK);
   CHECK(zanhtml_finish(reentered) == ZANHTML_OK);
   CHECK(reentry_status == ZANHTML_MISUSE);
+  zanhtml_free(reentered);
+
+  callbacks.on_tag = locate_on_tag;
+  CHECK(zanhtml_stream_new(&reentered, ZANHTML_LOCATE, &callbacks, NULL) == ZANHTML_OK);
+  CHECK(zanhtml_feed(reentered, "<a>\n<b>", 7) == ZANHTML_OK);
+  CHECK(zanhtml_feed(reentered, "\n<c>", 4) == ZANHTML_OK);
+  CHECK(zanhtml_finish(reentered) == ZANHTML_OK);
+  CHECK(located[0] == 3 && located[1] == 3 && located[2] == 3 && located[3] == 3);
   zanhtml_free(reentered);
 
   /* Free inside a callback waits for the feed to return (the sanitizers watch). */
