@@ -54,6 +54,7 @@ zan_run("configure the consumer" ${CMAKE_COMMAND} -S ${ZAN_CONSUMER_SOURCE} -B $
         -DCMAKE_CXX_FLAGS=${ZAN_CONSUMER_FLAGS}
         -DCMAKE_C_COMPILER=${ZAN_C_COMPILER}
         -DCMAKE_C_FLAGS=${ZAN_CONSUMER_FLAGS}
+        -DZAN_C_LINK_WITH_CXX=${ZAN_C_LINK_WITH_CXX}
         -DCMAKE_PREFIX_PATH=${prefix})
 zan_run("build the consumer" ${CMAKE_COMMAND} --build ${consumer_build} --config ${ZAN_CONFIG})
 
@@ -84,8 +85,13 @@ if(ZAN_PKG_CONFIG)
   zan_run("run consumer_pkgconfig" ${exe})
   # The C API from C, as strict as C99 gets.
   set(exe_c ${ZAN_WORK_DIR}/consumer_c_pkgconfig)
+  set(c_linker ${ZAN_C_COMPILER})
+  if(ZAN_C_LINK_WITH_CXX)
+    set(c_linker ${ZAN_CXX_COMPILER}) # a sanitizer build, as in the CMake consumer
+  endif()
   zan_run("compile C with pkg-config" ${ZAN_C_COMPILER} -std=c99 -pedantic -Werror -Wall -Wextra
-          ${extra} ${cflags} ${ZAN_CONSUMER_SOURCE}/main.c -o ${exe_c} ${libs}
+          ${extra} ${cflags} -c ${ZAN_CONSUMER_SOURCE}/main.c -o ${exe_c}.o)
+  zan_run("link C with pkg-config" ${c_linker} ${extra} ${exe_c}.o -o ${exe_c} ${libs}
           -Wl,-rpath,${libdir})
   zan_run("run consumer_c_pkgconfig" ${exe_c})
 else()

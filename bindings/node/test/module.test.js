@@ -49,7 +49,11 @@ test('scan() gives qzscan\'s events for the fixtures', {skip: !qzscan && 'QZSCAN
   assert.ok(files.length > 0);
   for (const name of files) {
     const file = path.join(fixtures, name);
-    const jsonl = spawnSync(qzscan, ['--format=jsonl', file], {encoding: 'utf8'}).stdout;
+    // qzscan brings its own sanitizer runtime, if any: not the one preloaded for node.
+    const env = {...process.env};
+    delete env.LD_PRELOAD;
+    const jsonl = spawnSync(qzscan, ['--format=jsonl', file], {encoding: 'utf8', env}).stdout;
+    assert.ok(jsonl.length > 0, `qzscan gave nothing for ${name}`);
     const want = jsonl.split('\n').filter((l) => l).map(fromJsonl);
     const got = zanhtml.scan(fs.readFileSync(file)).map(comparable);
     assert.deepStrictEqual(got, want, name);
