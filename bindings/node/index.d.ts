@@ -8,7 +8,8 @@ export interface ScanOptions {
   translate?: boolean;
   /** Collapse white space in names, values and texts (default true). */
   normalize?: boolean;
-  /** Scan the component's text: lines end in CR LF, the text ends at the first NUL (default true). */
+  /** Scan the component's text, as qzscan does: lines end in CR LF, the text ends at the first
+   * NUL (default false: the bytes as given, so that positions index them). */
   lines?: boolean;
   /** How bytes become strings: 'latin1' (default) makes each byte its character, as qzscan's
    * jsonl does, so Buffer.from(s, 'latin1') gives the bytes back; 'utf8' reads UTF-8. */

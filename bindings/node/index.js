@@ -13,10 +13,12 @@ const KINDS = ['block', 'tag', 'text', 'comment', 'script', 'dtdtag', 'error'];
 const HANDLERS = ['onblock', 'ontag', 'ontext', 'oncomment', 'onscript', 'ondtdtag', 'onerror'];
 const RECORD = 6;
 
+// Unlike C's ZANHTML_DEFAULTS, lines is off unless asked: positions then index the bytes given
+// (buffer.subarray(pos - 1, end - 1) is an event's raw source), as a Node program expects.
 function flagsOf(options) {
   const o = options || {};
   return (o.translate === false ? 0 : TRANSLATE) | (o.normalize === false ? 0 : NORMALIZE) |
-         (o.lines === false ? 0 : LINES);
+         (o.lines === true ? LINES : 0);
 }
 
 function wantedOf(events) {

@@ -29,8 +29,8 @@ enum kind { K_BLOCK, K_TAG, K_TEXT, K_COMMENT, K_SCRIPT, K_DTD_TAG, K_ERROR, K_C
 typedef struct name_slot {
   uint32_t generation; /* the slot is free unless it is the table's */
   int32_t number;
-  uint64_t words[NAME_LONGEST / 8]; /* the name, zero after its end */
   size_t size;
+  char bytes[NAME_LONGEST];
 } name_slot;
 
 typedef struct events {
@@ -80,29 +80,25 @@ static int add_bytes(events* e, const char* data, size_t size, double* at) {
 }
 
 /* The name's number, or -1 when it is not kept (too long, the table full, no memory). A new one
- * has its bytes added and is listed for JavaScript. Names are compared and hashed as three
- * words, zero after the name's end: no loop over the bytes. */
+ * has its bytes added and is listed for JavaScript. The hash reads three bytes and the size:
+ * names differ there, and a copy of the name into words would cost a stalled load. */
 static int32_t name_number(events* e, const char* data, size_t size) {
-  uint64_t words[NAME_LONGEST / 8] = {0, 0, 0};
-  uint64_t mixed;
+  const unsigned char* const b = (const unsigned char*)data;
+  uint32_t mixed;
   size_t slot;
   name_slot* n;
-  if (size > NAME_LONGEST) return -1;
-  memcpy(words, data, size);
-  /* the high bits of the products depend on every byte */
-  mixed = (words[0] ^ size) * 0x9e3779b97f4a7c15u + words[1] * 0xc2b2ae3d27d4eb4fu +
-          words[2] * 0x165667b19e3779f9u;
+  if (size == 0 || size > NAME_LONGEST) return -1;
+  mixed = ((uint32_t)b[0] << 16 ^ (uint32_t)b[size - 1] << 8 ^ b[size / 2]) * 0x9e3779b1u ^
+          (uint32_t)size * 0x85ebca6bu;
   if (e->names == NULL) {
     /* slots of generation 0 are free */
     if ((e->names = calloc(NAME_SLOTS, sizeof *e->names)) == NULL) return -1;
     if (e->generation == 0) e->generation = 1;
   }
-  for (slot = (size_t)(mixed >> (64 - NAME_SLOT_BITS));; slot = (slot + 1) % NAME_SLOTS) {
+  for (slot = mixed >> (32 - NAME_SLOT_BITS);; slot = (slot + 1) % NAME_SLOTS) {
     n = &e->names[slot];
     if (n->generation != e->generation) break;
-    if (n->size == size && n->words[0] == words[0] && n->words[1] == words[1] &&
-        n->words[2] == words[2])
-      return n->number;
+    if (n->size == size && memcmp(n->bytes, data, size) == 0) return n->number;
   }
   if (e->name_count >= NAME_LIMIT) return -1;
   if (e->new_count + 2 > e->new_room &&
@@ -113,7 +109,7 @@ static int32_t name_number(events* e, const char* data, size_t size) {
   n->generation = e->generation;
   n->number = e->name_count;
   n->size = size;
-  memcpy(n->words, words, sizeof words);
+  memcpy(n->bytes, data, size);
   return e->name_count++;
 }
 

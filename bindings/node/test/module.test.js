@@ -55,7 +55,7 @@ test('scan() gives qzscan\'s events for the fixtures', {skip: !qzscan && 'QZSCAN
     const jsonl = spawnSync(qzscan, ['--format=jsonl', file], {encoding: 'utf8', env}).stdout;
     assert.ok(jsonl.length > 0, `qzscan gave nothing for ${name}`);
     const want = jsonl.split('\n').filter((l) => l).map(fromJsonl);
-    const got = zanhtml.scan(fs.readFileSync(file)).map(comparable);
+    const got = zanhtml.scan(fs.readFileSync(file), {lines: true}).map(comparable);
     assert.deepStrictEqual(got, want, name);
   }
 });
@@ -73,15 +73,19 @@ test('a Parser fed in pieces gives the events of scan(), cut anywhere', () => {
 test('events, switches and encodings', () => {
   const tags = zanhtml.scan(page, {events: ['tag']});
   assert.ok(tags.every((e) => e.kind === 'tag'));
-  assert.deepStrictEqual(tags[0], {kind: 'tag', data: 'p', pos: 19, end: 20, attributes: [['class', 'a'], ['id', 'b&c']]});
+  assert.deepStrictEqual(tags[0], {kind: 'tag', data: 'p', pos: 18, end: 19, attributes: [['class', 'a'], ['id', 'b&c']]});
   assert.deepStrictEqual(zanhtml.scan(page, {events: ['OnTag', 'error']}).map((e) => e.kind),
                          zanhtml.scan(page).filter((e) => e.kind === 'tag' || e.kind === 'error').map((e) => e.kind));
   const raw = zanhtml.scan(page, {events: ['tag'], translate: false});
   assert.deepStrictEqual(raw[0].attributes[1], ['id', 'b&amp;c']);
   const texts = (options) => zanhtml.scan(Buffer.from('<p>a  &eacute;\n b'), {events: ['text'], ...options}).map((e) => e.data);
   assert.deepStrictEqual(texts({}), ['a é b']);
-  assert.deepStrictEqual(texts({normalize: false}), ['a  é\r\n b']);
-  assert.deepStrictEqual(texts({normalize: false, lines: false}), ['a  é\n b']);
+  assert.deepStrictEqual(texts({normalize: false}), ['a  é\n b']);
+  assert.deepStrictEqual(texts({normalize: false, lines: true}), ['a  é\r\n b']);
+  // Positions index the bytes given, unless lines is asked for.
+  const text = zanhtml.scan(page, {events: ['text'], normalize: false})[0];
+  assert.strictEqual(page.subarray(text.pos - 1, text.end - 1).toString(), 'Tom &amp; Jerry');
+  assert.strictEqual(zanhtml.scan(page, {events: ['text'], lines: true})[0].pos, text.pos + 1);
   // A reference decodes to its Latin-1 byte: not UTF-8.
   assert.deepStrictEqual(texts({encoding: 'utf8'}), ['a \ufffd b']);
   assert.deepStrictEqual(zanhtml.scan(Buffer.from('<p>café'), {events: ['text'], encoding: 'utf8'})[0].data, 'café');
