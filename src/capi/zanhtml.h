@@ -1,6 +1,8 @@
-/* zanhtml.h: the scanner's C API (C99), for C and for any language with a foreign-function
- * interface. It is part of the shared library libzanhtml.so.
+/** \file zanhtml.h
+ * The scanner's C API (C99), for C and for any language with a foreign-function interface. It is
+ * part of the shared library libzanhtml.so.
  *
+ * \code
  *   static int on_tag(void *user, const zanhtml_tag *tag) { ...; return 0; }
  *
  *   zanhtml_callbacks callbacks = {0};
@@ -15,6 +17,7 @@
  *     status = zanhtml_feed(stream, buffer, n);
  *   if (status == ZANHTML_OK) status = zanhtml_finish(stream);
  *   zanhtml_free(stream);
+ * \endcode
  *
  * The events, their order and their positions are those of the C++ core (core/MarkupStream.h)
  * and of qzscan's jsonl: however the document is cut into pieces, the callbacks get the same
@@ -36,6 +39,7 @@
 extern "C" {
 #endif
 
+/** Marks the API's functions as exported from the shared library. */
 #if defined(__GNUC__)
 #define ZANHTML_API __attribute__((visibility("default")))
 #else
@@ -61,6 +65,7 @@ extern "C" {
 
 /* ---- status codes: what every call that can fail returns ---- */
 
+/** What every call that can fail returns. */
 enum zanhtml_status {
   ZANHTML_OK = 0,              /**< done; go on */
   ZANHTML_STOPPED = 1,         /**< a callback asked to stop: later feeds scan nothing */
@@ -77,6 +82,7 @@ ZANHTML_API const char* zanhtml_status_text(int status);
 
 /* ---- markup errors, reported through on_error ---- */
 
+/** The markup errors' numbers (there is no 3). */
 enum zanhtml_error {
   ZANHTML_END_INSIDE_TAG = 1,       /**< text ended inside a tag */
   ZANHTML_COMMENT_NOT_CLOSED = 2,   /**< comment not closed */
@@ -94,30 +100,32 @@ ZANHTML_API const char* zanhtml_error_text(int error);
 /** A block, text, comment, script body or declaration: its bytes and where its raw source is. */
 typedef struct zanhtml_token {
   const char* data; /**< the bytes, post-processed where the switches say so */
-  size_t size;
-  int64_t pos; /**< the raw source: [pos, end) */
-  int64_t end;
+  size_t size;      /**< how many bytes */
+  int64_t pos;      /**< where the raw source begins */
+  int64_t end;      /**< the position after it */
 } zanhtml_token;
 
 /** One attribute of a tag: its name and value (post-processed), and where the raw name and the
  * raw value (inside its quotes) stand. */
 typedef struct zanhtml_attribute {
-  const char* name;
-  size_t name_size;
-  const char* value;
-  size_t value_size;
-  int64_t name_pos, name_end;
-  int64_t value_pos, value_end;
+  const char* name;  /**< the name's bytes */
+  size_t name_size;  /**< how many */
+  const char* value; /**< the value's bytes, without its quotes */
+  size_t value_size; /**< how many */
+  int64_t name_pos;  /**< where the raw name begins */
+  int64_t name_end;  /**< the position after it */
+  int64_t value_pos; /**< where the raw value begins */
+  int64_t value_end; /**< the position after it */
 } zanhtml_attribute;
 
 /** A start tag ("p") or an end tag ("/p") with its attributes in document order. */
 typedef struct zanhtml_tag {
-  const char* name;
-  size_t name_size;
-  int64_t pos; /**< the raw name: [pos, end) */
-  int64_t end;
+  const char* name;                    /**< the name's bytes, "/p" for an end tag */
+  size_t name_size;                    /**< how many */
+  int64_t pos;                         /**< where the raw name begins */
+  int64_t end;                         /**< the position after it */
   const zanhtml_attribute* attributes; /**< attribute_count items */
-  size_t attribute_count;
+  size_t attribute_count;              /**< how many */
 } zanhtml_tag;
 
 /** The callbacks, each with the user pointer first; a NULL member is an event not wanted (and
@@ -134,6 +142,7 @@ typedef struct zanhtml_callbacks {
 
 /* ---- the stream: a document in pieces ---- */
 
+/** A document in pieces (opaque): made by zanhtml_stream_new, released by zanhtml_free. */
 typedef struct zanhtml_stream zanhtml_stream;
 
 /** Makes a stream in *stream with the switches (ZANHTML_...), the callbacks (copied; NULL for
