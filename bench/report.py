@@ -19,6 +19,9 @@ LABELS = {
     "zan/core_scan_switches_off": "core scan (fast path), switches off",
     "zan/stream_scan_64k": "core scan as a stream, 64 KiB pieces, switches on",
     "zan/reference_scan": "core scan (reference loop), switches on",
+    "capi/scan": "C API zanhtml_scan, C callbacks, switches on",
+    "capi/scan_lines": "C API zanhtml_scan with ZANHTML_LINES (qzscan's text)",
+    "capi/stream_64k": "C API stream, 64 KiB pieces, switches on",
     "zan/component_from_text": "component, from text",
     "zan/set_text": "Content()->SetText alone (the split)",
     "zan/component": "component, 7 handlers, switches on",
@@ -35,6 +38,10 @@ LABELS = {
     "peer/libxml2_sax": "libxml2 HTML SAX",
     "peer/gumbo_walk": "gumbo parse + tree walk",
     "peer/htmlparser2": "htmlparser2 (node)",
+    "node/zanhtml": "zanhtml for Node, Parser, every event touched",
+    "node/htmlparser2": "htmlparser2 beside it, every event touched",
+    "node/zanhtml_tags": "zanhtml for Node, Parser, tags with attributes only",
+    "node/htmlparser2_tags": "htmlparser2 beside it, tag handlers only",
     "peer/python_html.parser": "Python html.parser",
     "python/zanhtml.scan": "zanhtml.scan (Python), events touched",
     "python/zanhtml.scan_untouched": "zanhtml.scan (Python), untouched",
@@ -121,7 +128,8 @@ def main():
           "Single-threaded but for qzscan -j 4 and the four processes; fastest of the runs."
           + (f" Load average at the start: {context['load_avg'][0]:.1f}."
              if context.get("load_avg") else ""))
-    for name in ("peer/htmlparser2", "peer/python_html.parser", "python/zanhtml.scan"):
+    for name in ("peer/htmlparser2", "node/zanhtml", "peer/python_html.parser",
+                 "python/zanhtml.scan"):
         if name in entries and "version" in entries[name]:
             print(f"- {LABELS[name]}: {entries[name]['version']}.")
     short = {"qzscan": "-j 1", "qzscan_j4": "-j 4", "qzscan_4_processes": "4 processes"}
@@ -181,6 +189,17 @@ def main():
     if t("python/zanhtml.cluster_1") and t("python/zanhtml.cluster_4"):
         r = t("python/zanhtml.cluster_1") / t("python/zanhtml.cluster_4")
         checks.append(("zanhtml.cluster, 4 workers >= 2.5 x as fast as 1", r >= 2.5, f"{r:.2f} x"))
+    if t("capi/scan") and core:
+        r = t("capi/scan") / core
+        checks.append(("C API zanhtml_scan within 10 % of the core scan", r <= 1.10, f"{r:.2f} x"))
+    if t("node/zanhtml") and t("node/htmlparser2"):
+        r = t("node/htmlparser2") / t("node/zanhtml")
+        checks.append(("Node, every event touched, >= 2 x as fast as htmlparser2", r >= 2.0,
+                       f"{r:.2f} x"))
+    if t("node/zanhtml_tags") and t("node/htmlparser2_tags"):
+        r = t("node/htmlparser2_tags") / t("node/zanhtml_tags")
+        checks.append(("Node, tags with attributes, >= 5 x as fast as htmlparser2", r >= 5.0,
+                       f"{r:.2f} x"))
     if memory:
         limit = 3 * memory["file_bytes"] + FEW_MB
         rss = memory["max_rss_kb"] * 1024

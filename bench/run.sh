@@ -51,6 +51,12 @@ if grep -q "Python module: for" "$BUILD/bench-configure.log"; then
   TARGETS+=(zanhtml_python)
   PY_MODULE=1
 fi
+# The Node module when node and its headers were found (bindings/node/setup.sh installs them).
+NODE_MODULE=0
+if grep -q "Node module: for" "$BUILD/bench-configure.log"; then
+  TARGETS+=(zanhtml_node)
+  NODE_MODULE=1
+fi
 cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}" >"$BUILD/bench-build.log" 2>&1 || {
   grep -E "error|Error" "$BUILD/bench-build.log" | head -n 40 >&2
   say "the build failed; the whole log is $BUILD/bench-build.log"
@@ -157,6 +163,15 @@ else
   say "/usr/bin/time missing (apt-get install time); peak memory skipped"
 fi
 
+if [[ $NODE_MODULE -eq 1 ]]; then
+  # In one process and in turns, the module and htmlparser2 (when installed) see the same
+  # machine; one entry a line.
+  say "zanhtml for Node beside htmlparser2, every event and tags only"
+  node "$HERE/node/zanhtml_node.js" "$CORPUS" "$BUILD/node/zanhtml" "$NODE_DIR" >"$RESULTS/zanhtml_node.entries" ||
+    { say "the Node rows failed; skipped"; rm -f "$RESULTS/zanhtml_node.entries"; }
+else
+  say "the Node module was not built (node or the Node-API headers missing); its rows are skipped"
+fi
 if command -v node >/dev/null 2>&1 && [[ -d "$NODE_DIR/node_modules/htmlparser2" ]]; then
   say "htmlparser2 under node"
   node "$HERE/peers/htmlparser2.js" "$CORPUS" "$NODE_DIR" >"$RESULTS/htmlparser2.entry.json" ||
@@ -177,18 +192,18 @@ if [[ $PY_MODULE -eq 1 ]]; then
   say "zanhtml.cluster on 1 and 4 local worker processes"
   PYTHONPATH="$BUILD/python" "$PY" "$HERE/python/zanhtml_cluster.py" "$CORPUS" >"$RESULTS/zanhtml_cluster.entries" ||
     { say "zanhtml.cluster failed; skipped"; rm -f "$RESULTS/zanhtml_cluster.entries"; }
-  # One entry a file, as report.py reads them.
-  for f in "$RESULTS"/*.entries; do
-    [[ -f "$f" ]] || continue
-    n=0
-    while IFS= read -r line; do
-      n=$((n + 1))
-      echo "$line" >"${f%.entries}.$n.entry.json"
-    done <"$f"
-  done
 else
   say "the Python module was not built (pybind11 missing); its rows are skipped"
 fi
+# One entry a file, as report.py reads them.
+for f in "$RESULTS"/*.entries; do
+  [[ -f "$f" ]] || continue
+  n=0
+  while IFS= read -r line; do
+    n=$((n + 1))
+    echo "$line" >"${f%.entries}.$n.entry.json"
+  done <"$f"
+done
 
 echo >&2
 python3 "$HERE/report.py" "$RESULTS" | tee "$RESULTS/table.md"

@@ -2,7 +2,8 @@
 # Installs the peers the benchmark compares against, when missing. A peer that cannot be
 # installed is skipped with a note; the benchmark then leaves it out of the table.
 #
-#   bench/setup.sh               # Debian packages (needs root or sudo) and htmlparser2 into $ZAN_BENCH_NODE
+#   bench/setup.sh               # Debian packages (needs root or sudo), htmlparser2 into $ZAN_BENCH_NODE
+#                                # and the Node-API headers (bindings/node/setup.sh)
 #   bench/setup.sh --build-only  # only what building zan_bench needs: Google Benchmark and the libraries
 set -uo pipefail
 
@@ -70,6 +71,9 @@ else
     note "could not install htmlparser2 with npm; skipped"
   fi
 fi
+
+# The Node-API headers the Node module builds with (its rows beside htmlparser2).
+"$(dirname "${BASH_SOURCE[0]}")/../bindings/node/setup.sh" >/dev/null
 
 command -v python3 >/dev/null 2>&1 || note "python3 missing; Python's html.parser will be skipped"
 exit 0

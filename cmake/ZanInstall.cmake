@@ -19,6 +19,9 @@ install(FILES ${ZAN_FRAMEWORK_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/framework COMPONENT zanhtml_development)
 install(FILES ${ZAN_PARSER_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/parser COMPONENT zanhtml_development)
+# The C API's header at the top, #include "zanhtml.h" (or <zanhtml.h>) with the same -I.
+install(FILES ${ZAN_CAPI_HEADERS}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml COMPONENT zanhtml_development)
 
 install(EXPORT zanhtmlTargets
   NAMESPACE zanhtml::

@@ -18,3 +18,12 @@ function(zan_link_no_undefined target)
     target_link_options(${target} PRIVATE LINKER:--no-undefined)
   endif()
 endfunction()
+
+# zan_link_c_program(target): a C program that links the library. In a sanitizer build it is
+# linked by the C++ driver: the library's C++ code needs the sanitizers' C++ parts (clang's C
+# driver links its UBSan runtime without the dynamic type checks).
+function(zan_link_c_program target)
+  if(ZAN_SANITIZED_BUILD)
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  endif()
+endfunction()

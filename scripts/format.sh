@@ -23,7 +23,7 @@ dirs=()
 for dir in src tools tests bench fuzz examples bindings; do
   [[ -d $dir ]] && dirs+=("$dir")
 done
-mapfile -d '' files < <(find "${dirs[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+mapfile -d '' files < <(find "${dirs[@]}" -type f \( -name '*.h' -o -name '*.c' -o -name '*.cpp' \) -print0 | sort -z)
 ((${#files[@]} > 0)) || exit 0
 
 if ((check == 0)); then

@@ -33,6 +33,9 @@ declare -A probes=(
   # qzscan's HTML report is rendered by headless Chromium in its test (ctest
   # qzscan.report_browser).
   [chromium]="cmd:chromium"
+  # The Node module and its tests; its Node-API headers come from npm (below).
+  [nodejs]="cmd:node"
+  [npm]="cmd:npm"
 )
 for extra in "$@"; do
   probes[$extra]="pkg:$extra"
@@ -51,7 +54,14 @@ for package in "${!probes[@]}"; do
   is_present "${probes[$package]}" || missing+=("$package")
 done
 
+# The Node module's Node-API headers (npm's node-api-headers, into a cache folder): the build
+# downloads nothing, and leaves the module out when they are not there.
+node_headers() {
+  "$(dirname "${BASH_SOURCE[0]}")/../bindings/node/setup.sh" >/dev/null
+}
+
 if ((${#missing[@]} == 0)); then
+  node_headers
   exit 0
 fi
 
@@ -131,3 +141,4 @@ echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 apt_get update -qq
 apt_get install -y -qq --no-install-recommends "${missing[@]}"
+node_headers

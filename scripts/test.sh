@@ -38,7 +38,7 @@ build=$root/build
 cmake_args=(-DZAN_WERROR=$werror)
 if ((clang)); then
   build+=-clang
-  cmake_args+=(-DCMAKE_CXX_COMPILER=clang++)
+  cmake_args+=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
 fi
 if ((sanitize)); then
   build+=-asan

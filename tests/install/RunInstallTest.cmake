@@ -23,6 +23,9 @@ zan_run("install" ${CMAKE_COMMAND} --install ${ZAN_BUILD_DIR} --prefix ${prefix}
         --config ${ZAN_CONFIG})
 
 # The library's internals stay out of the installed tree.
+if(NOT EXISTS ${prefix}/include/zanhtml/zanhtml.h)
+  message(FATAL_ERROR "the C API's header zanhtml.h is not installed")
+endif()
 foreach(internal core/EntityTable.h parser/EntityNames.h framework/LineSplitKernels.h)
   if(EXISTS ${prefix}/include/zanhtml/${internal})
     message(FATAL_ERROR "the internal header ${internal} is installed")
@@ -49,10 +52,13 @@ zan_run("configure the consumer" ${CMAKE_COMMAND} -S ${ZAN_CONSUMER_SOURCE} -B $
         -DCMAKE_BUILD_TYPE=${ZAN_CONFIG}
         -DCMAKE_CXX_COMPILER=${ZAN_CXX_COMPILER}
         -DCMAKE_CXX_FLAGS=${ZAN_CONSUMER_FLAGS}
+        -DCMAKE_C_COMPILER=${ZAN_C_COMPILER}
+        -DCMAKE_C_FLAGS=${ZAN_CONSUMER_FLAGS}
+        -DZAN_C_LINK_WITH_CXX=${ZAN_C_LINK_WITH_CXX}
         -DCMAKE_PREFIX_PATH=${prefix})
 zan_run("build the consumer" ${CMAKE_COMMAND} --build ${consumer_build} --config ${ZAN_CONFIG})
 
-foreach(exe app app_shared)
+foreach(exe app app_shared consumer_c)
   file(GLOB_RECURSE found ${consumer_build}/${exe} ${consumer_build}/*/${exe})
   list(GET found 0 path)
   zan_run("run ${exe}" ${path})
@@ -82,6 +88,17 @@ if(ZAN_PKG_CONFIG)
   zan_run("compile with pkg-config as C++17" ${ZAN_CXX_COMPILER} -std=c++17 ${extra} ${cflags}
           ${ZAN_CONSUMER_SOURCE}/main.cpp -o ${exe17} ${libs} -Wl,-rpath,${libdir})
   zan_run("run consumer_pkgconfig_cxx17" ${exe17})
+  # The C API from C, as strict as C99 gets.
+  set(exe_c ${ZAN_WORK_DIR}/consumer_c_pkgconfig)
+  set(c_linker ${ZAN_C_COMPILER})
+  if(ZAN_C_LINK_WITH_CXX)
+    set(c_linker ${ZAN_CXX_COMPILER}) # a sanitizer build, as in the CMake consumer
+  endif()
+  zan_run("compile C with pkg-config" ${ZAN_C_COMPILER} -std=c99 -pedantic -Werror -Wall -Wextra
+          ${extra} ${cflags} -c ${ZAN_CONSUMER_SOURCE}/main.c -o ${exe_c}.o)
+  zan_run("link C with pkg-config" ${c_linker} ${extra} ${exe_c}.o -o ${exe_c} ${libs}
+          -Wl,-rpath,${libdir})
+  zan_run("run consumer_c_pkgconfig" ${exe_c})
 else()
   message(STATUS "pkg-config not found: the pkg-config build is skipped")
 endif()
