@@ -105,23 +105,47 @@ private:
   PyObject* FSlots[SlotCount] = {};
 };
 
+// The item as the component's list holds it: name=value.
+PyObject* TEventList::AttributeItem(const TItem& Item) {
+  PyObject* const B = PyBytes_FromStringAndSize(
+      nullptr, static_cast<Py_ssize_t>(Item.Name.size() + 1 + Item.Value.size()));
+  if (B == nullptr) return nullptr;
+  char* const Out = PyBytes_AS_STRING(B);
+  if (!Item.Name.empty()) std::memcpy(Out, Item.Name.data(), Item.Name.size());
+  Out[Item.Name.size()] = '=';
+  if (!Item.Value.empty())
+    std::memcpy(Out + Item.Name.size() + 1, Item.Value.data(), Item.Value.size());
+  return B;
+}
+
+// (name, value): names repeat (href, class), so they come from the name cache.
+PyObject* TEventList::AttributePair(const TItem& Item, TNameCache& Names) {
+  PyObject* const Name = Names.Get(Item.Name);
+  if (Name == nullptr) return nullptr;
+  PyObject* const Value = Bytes(Item.Value);
+  PyObject* const Pair = Value == nullptr ? nullptr : PyTuple_New(2);
+  if (Pair == nullptr) {
+    Py_DECREF(Name);
+    Py_XDECREF(Value);
+    return nullptr;
+  }
+  PyTuple_SET_ITEM(Pair, 0, Name);
+  PyTuple_SET_ITEM(Pair, 1, Value);
+  // Two bytes objects can take part in no cycle.
+  PyObject_GC_UnTrack(Pair);
+  return Pair;
+}
+
 PyObject* TEventList::TagData(const TEvent& E, TNameCache& Names) const {
   PyObject* const Items = PyList_New(static_cast<Py_ssize_t>(E.Count));
   if (Items == nullptr) return nullptr;
   for (std::size_t I = 0; I < E.Count; ++I) {
     const TItem& Item = FItems[E.FirstItem + I];
-    // The item as the component's list holds it: name=value.
-    PyObject* const B = PyBytes_FromStringAndSize(
-        nullptr, static_cast<Py_ssize_t>(Item.Name.size() + 1 + Item.Value.size()));
+    PyObject* const B = FPairs ? AttributePair(Item, Names) : AttributeItem(Item);
     if (B == nullptr) {
       Py_DECREF(Items);
       return nullptr;
     }
-    char* const Out = PyBytes_AS_STRING(B);
-    if (!Item.Name.empty()) std::memcpy(Out, Item.Name.data(), Item.Name.size());
-    Out[Item.Name.size()] = '=';
-    if (!Item.Value.empty())
-      std::memcpy(Out + Item.Name.size() + 1, Item.Value.data(), Item.Value.size());
     PyList_SET_ITEM(Items, static_cast<Py_ssize_t>(I), B);
   }
   PyObject* const Name = Names.Get(E.Data);

@@ -1,6 +1,7 @@
 // zanhtml.Parser: the component TZanHtmlParser, its handlers Python callables.
 
 #include "Buffer.h"
+#include "Filters.h"
 #include "ScanBinding.h"
 
 #include "framework/Exceptions.h"
@@ -8,7 +9,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace py = pybind11;
 
@@ -22,12 +25,13 @@ namespace {
 // of parse().
 class TPyParser {
 public:
-  TPyParser(bool Translate, bool Normalize) {
+  TPyParser(bool Translate, bool Normalize, bool Pairs) : FPairs(Pairs) {
     FParser.SetTranslate(Translate);
     FParser.SetNormalize(Normalize);
   }
 
   zan::TZanHtmlParser FParser;
+  bool FPairs; // on_tag's attributes as (name, value) tuples, not the component's items
   py::object Block = py::none(), Tag = py::none(), Text = py::none(), Comment = py::none(),
              Script = py::none(), DTDTag = py::none(), Error = py::none();
 
@@ -62,8 +66,18 @@ public:
   void OnBlock(zan::TObject*, std::string Token) { Block(py::bytes(Token)); }
   void OnTag(zan::TObject*, std::string Name, zan::TStringList* Attributes) {
     py::list Items(Attributes->Count());
-    for (int I = 0; I < Attributes->Count(); ++I)
-      Items[static_cast<std::size_t>(I)] = py::bytes(Attributes->Get(I));
+    for (int I = 0; I < Attributes->Count(); ++I) {
+      const std::string_view Item = Attributes->Get(I);
+      if (!FPairs) {
+        Items[static_cast<std::size_t>(I)] = py::bytes(Item.data(), Item.size());
+        continue;
+      }
+      // An item is name=value; a name holds no '='.
+      const std::size_t Equals = std::min(Item.find('='), Item.size());
+      const std::string_view Value = Item.substr(std::min(Equals + 1, Item.size()));
+      Items[static_cast<std::size_t>(I)] =
+          py::make_tuple(py::bytes(Item.data(), Equals), py::bytes(Value.data(), Value.size()));
+    }
     Tag(py::bytes(Name), Items);
   }
   void OnText(zan::TObject*, std::string Token) { Text(py::bytes(Token)); }
@@ -99,14 +113,20 @@ void DefineHandler(py::class_<TPyParser>& Class, const char* Name,
 
 void BindParser(py::module_& M) {
   using namespace py::literals;
-  py::class_<TPyParser> Class(M, "Parser", R"(Parser(*, translate=True, normalize=True)
+  py::class_<TPyParser> Class(M, "Parser",
+                              R"(Parser(*, translate=True, normalize=True, attributes="items")
 
 The component: its text set by set_text(data) or load(path), its handlers on_block(token),
 on_tag(name, items), on_text(text), on_comment(text), on_script(body), on_dtd_tag(content)
 and on_error(error, pos) (a true result ends the parse), all None at first. parse() scans the
 text once and calls the handlers in document order; an exception raised in a handler ends
-the parse and reaches the caller of parse(). Strings are bytes; tag items are b"name=value".)");
-  Class.def(py::init<bool, bool>(), py::kw_only(), "translate"_a = true, "normalize"_a = true)
+the parse and reaches the caller of parse(). Strings are bytes; tag items are b"name=value",
+as the component's list holds them, or with attributes="pairs" (b"name", b"value") tuples.)");
+  Class
+      .def(py::init([](bool Translate, bool Normalize, const py::object& Attributes) {
+             return new TPyParser(Translate, Normalize, ParseAttributes(Attributes));
+           }),
+           py::kw_only(), "translate"_a = true, "normalize"_a = true, "attributes"_a = "items")
       .def_property(
           "translate", [](const TPyParser& P) { return P.FParser.Translate(); },
           [](TPyParser& P, bool V) { P.FParser.SetTranslate(V); },
