@@ -34,6 +34,7 @@ import argparse
 import glob
 import json
 import os
+import signal
 import sys
 
 import zanhtml
@@ -252,6 +253,10 @@ class Output:
         line = json.dumps(record, ensure_ascii=False, separators=(",", ":")) + "\n"
         self._do(self.file.write, line.encode("utf-8"))
 
+    def flush(self):
+        """After each task's lines: a reader of the output sees the run go on."""
+        self._do(self.file.flush)
+
     def close(self):
         self._do(self.file.flush)
         if self.path is not None:
@@ -275,6 +280,7 @@ def run_serial(groups, output):
     for group in groups:
         for record in summarize_group(group):
             output.write(record)
+        output.flush()
 
 
 def run_on(client, bag, output, ahead):
@@ -286,9 +292,11 @@ def run_on(client, bag, output, ahead):
         if len(pending) >= ahead:
             for record in pending.pop(0).result():
                 output.write(record)
+            output.flush()
     for future in pending:
         for record in future.result():
             output.write(record)
+        output.flush()
 
 
 def parse_arguments(argv):
@@ -332,6 +340,24 @@ def quiet_dask():
         logging.getLogger(name).setLevel(logging.CRITICAL)
 
 
+def interrupted():
+    """Says so, once; what the cluster's shutdown reports after that (a task cancelled, a
+    comm closed) is not for the reader of stderr, and a second Ctrl-C does not cut the
+    shutdown short."""
+    global _interrupted
+    if _interrupted:
+        return
+    _interrupted = True
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    print("%s: interrupted" % PROGRAM, file=sys.stderr, flush=True)
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, sys.stderr.fileno())
+    os.close(devnull)
+
+
+_interrupted = False
+
+
 def run(args, output):
     if args.serial:
         run_serial(list(tasks(expand(args.paths))), output)
@@ -352,13 +378,28 @@ def run(args, output):
             raise Failure(3, "cannot reach the scheduler at %s: %s" % (args.scheduler,
                                                                       reason(err))) from None
         with client:
-            workers = max(1, len(client.scheduler_info().get("workers", {})))
-            run_on(client, bag, output, ahead=4 * workers)
-    else:
-        with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                          dashboard_address=None, silence_logs=logging.CRITICAL) as cluster, \
-                Client(cluster) as client:
+            try:
+                workers = max(1, len(client.scheduler_info().get("workers", {})))
+                run_on(client, bag, output, ahead=4 * workers)
+            except KeyboardInterrupt:
+                interrupted()
+                raise
+        return
+    # The worker processes start with Ctrl-C ignored (a started Python keeps an ignored
+    # SIGINT ignored): the terminal sends it to the whole process group, and only this
+    # process is to answer it, by closing the cluster.
+    previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+                               dashboard_address=None, silence_logs=logging.CRITICAL)
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    with cluster, Client(cluster) as client:
+        try:
             run_on(client, bag, output, ahead=4 * args.workers)
+        except KeyboardInterrupt:
+            interrupted()
+            raise
 
 
 def main(argv=None):
@@ -373,7 +414,7 @@ def main(argv=None):
         print("%s: %s" % (PROGRAM, failure), file=sys.stderr)
         return failure.status
     except KeyboardInterrupt:
-        print("%s: interrupted" % PROGRAM, file=sys.stderr)
+        interrupted()
         return 130
     except Exception as err:  # the cluster's failures: a lost worker, a lost scheduler
         if type(err).__module__.split(".")[0] not in ("distributed", "dask", "tornado",
