@@ -113,7 +113,7 @@ void DefineHandler(py::class_<TPyParser>& Class, const char* Name,
 
 void BindParser(py::module_& M) {
   using namespace py::literals;
-  py::class_<TPyParser> Class(M, "Parser",
+  py::class_<TPyParser> Class(M, "Parser", PlainType(),
                               R"(Parser(*, translate=True, normalize=True, attributes="items")
 
 The component: its text set by set_text(data) or load(path), its handlers on_block(token),

@@ -189,7 +189,7 @@ before the first NUL byte; lines=False scans data as it is. The scan runs withou
 only the final objects are made with it.)");
 
   py::class_<TStream>(
-      M, "Stream",
+      M, "Stream", PlainType(),
       R"(Stream(*, events=None, attributes="pairs", translate=True, normalize=True, lines=True)
 
 A document in pieces: feed(data) returns the events completed so far, close() the rest;

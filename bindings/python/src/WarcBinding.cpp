@@ -208,7 +208,7 @@ void BindWarc(py::module_& M) {
   if (WarcErrorType == nullptr) throw py::error_already_set();
   M.attr("WarcError") = py::reinterpret_borrow<py::object>(WarcErrorType);
 
-  py::class_<TWarcBody>(M, "WarcBody",
+  py::class_<TWarcBody>(M, "WarcBody", PlainType(),
                         R"(The body of one document of warc_documents(path, stream=True)
 
 A binary file read in pieces, valid until the iterator gives the next document; reading it
@@ -219,7 +219,8 @@ later raises ValueError. A body found damaged while it is read raises WarcError.
            "Up to size bytes (the rest when size is negative); b\"\" at the end.")
       .def("readable", [](const TWarcBody&) { return true; });
 
-  py::class_<TWarcDocuments>(M, "WarcDocuments", R"(The iterator of warc_documents(path)
+  py::class_<TWarcDocuments>(M, "WarcDocuments", PlainType(),
+                             R"(The iterator of warc_documents(path)
 
 Safe to share between threads: each takes the next document whole.)")
       .def("__iter__", [](TWarcDocuments& Self) -> TWarcDocuments& { return Self; })

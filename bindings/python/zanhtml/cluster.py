@@ -128,7 +128,7 @@ class DocumentError(Exception):
 
 # What can go wrong with one document: an unreadable file (OSError), a damaged record or
 # body (WarcError, a ValueError), a block over 2 GiB (ValueError), no memory for it.
-DOCUMENT_FAILURES = (OSError, ValueError, MemoryError)
+DOCUMENT_FAILURES: tuple[type[Exception], ...] = (OSError, ValueError, MemoryError)
 
 
 def visit(group, document, failure, stream):
