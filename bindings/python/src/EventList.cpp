@@ -137,7 +137,11 @@ PyObject* TEventList::AttributePair(const TItem& Item, TNameCache& Names) {
 }
 
 PyObject* TEventList::TagData(const TEvent& E, TNameCache& Names) const {
-  PyObject* const Items = PyList_New(static_cast<Py_ssize_t>(E.Count));
+  // Pairs come in a tuple: immutable like them, so that a tag without attributes shares the
+  // empty tuple and a whole tag event can leave the cycle collector's lists (nothing in it
+  // can refer back). Items come in a list, as the component's list holds them.
+  const auto Count = static_cast<Py_ssize_t>(E.Count);
+  PyObject* const Items = FPairs ? PyTuple_New(Count) : PyList_New(Count);
   if (Items == nullptr) return nullptr;
   for (std::size_t I = 0; I < E.Count; ++I) {
     const TItem& Item = FItems[E.FirstItem + I];
@@ -146,8 +150,12 @@ PyObject* TEventList::TagData(const TEvent& E, TNameCache& Names) const {
       Py_DECREF(Items);
       return nullptr;
     }
-    PyList_SET_ITEM(Items, static_cast<Py_ssize_t>(I), B);
+    if (FPairs)
+      PyTuple_SET_ITEM(Items, static_cast<Py_ssize_t>(I), B);
+    else
+      PyList_SET_ITEM(Items, static_cast<Py_ssize_t>(I), B);
   }
+  if (FPairs && Count > 0) PyObject_GC_UnTrack(Items);
   PyObject* const Name = Names.Get(E.Data);
   if (Name == nullptr) {
     Py_DECREF(Items);
@@ -161,6 +169,7 @@ PyObject* TEventList::TagData(const TEvent& E, TNameCache& Names) const {
   }
   PyTuple_SET_ITEM(Pair, 0, Name);
   PyTuple_SET_ITEM(Pair, 1, Items);
+  if (FPairs) PyObject_GC_UnTrack(Pair);
   return Pair;
 }
 
@@ -216,7 +225,7 @@ PyObject* TEventList::BuildList() const {
     PyTuple_SET_ITEM(Event, 3, End);
     // A tuple of strings and numbers can take part in no cycle; the collector would find
     // that out and untrack it, later.
-    if (E.Kind != ekTag) PyObject_GC_UnTrack(Event);
+    if (E.Kind != ekTag || FPairs) PyObject_GC_UnTrack(Event);
     PyList_SET_ITEM(List, static_cast<Py_ssize_t>(I), Event);
   }
   return List;

@@ -65,20 +65,26 @@ public:
 
   void OnBlock(zan::TObject*, std::string Token) { Block(py::bytes(Token)); }
   void OnTag(zan::TObject*, std::string Name, zan::TStringList* Attributes) {
-    py::list Items(Attributes->Count());
+    if (!FPairs) {
+      py::list Items(Attributes->Count());
+      for (int I = 0; I < Attributes->Count(); ++I) {
+        const std::string_view Item = Attributes->Get(I);
+        Items[static_cast<std::size_t>(I)] = py::bytes(Item.data(), Item.size());
+      }
+      Tag(py::bytes(Name), Items);
+      return;
+    }
+    // As scan() gives them: a tuple of (name, value); an item is name=value, a name holds
+    // no '='.
+    py::tuple Pairs(Attributes->Count());
     for (int I = 0; I < Attributes->Count(); ++I) {
       const std::string_view Item = Attributes->Get(I);
-      if (!FPairs) {
-        Items[static_cast<std::size_t>(I)] = py::bytes(Item.data(), Item.size());
-        continue;
-      }
-      // An item is name=value; a name holds no '='.
       const std::size_t Equals = std::min(Item.find('='), Item.size());
       const std::string_view Value = Item.substr(std::min(Equals + 1, Item.size()));
-      Items[static_cast<std::size_t>(I)] =
+      Pairs[static_cast<std::size_t>(I)] =
           py::make_tuple(py::bytes(Item.data(), Equals), py::bytes(Value.data(), Value.size()));
     }
-    Tag(py::bytes(Name), Items);
+    Tag(py::bytes(Name), Pairs);
   }
   void OnText(zan::TObject*, std::string Token) { Text(py::bytes(Token)); }
   void OnComment(zan::TObject*, std::string Token) { Comment(py::bytes(Token)); }
@@ -121,7 +127,7 @@ on_tag(name, items), on_text(text), on_comment(text), on_script(body), on_dtd_ta
 and on_error(error, pos) (a true result ends the parse), all None at first. parse() scans the
 text once and calls the handlers in document order; an exception raised in a handler ends
 the parse and reaches the caller of parse(). Strings are bytes; tag items are b"name=value",
-as the component's list holds them, or with attributes="pairs" (b"name", b"value") tuples.)");
+as the component's list holds them, or with attributes="pairs" a tuple of (b"name", b"value").)");
   Class
       .def(py::init([](bool Translate, bool Normalize, const py::object& Attributes) {
              return new TPyParser(Translate, Normalize, ParseAttributes(Attributes));

@@ -182,8 +182,8 @@ Scans data (bytes or any buffer) and returns its events in document order, each 
 OnError; pos and end are 1-based positions in the scanned text, end exclusive.
 events: only these kinds, as a list of names or one comma-separated str ("OnTag,OnText" or
 "tag,text"); the others are not prepared at all (None: every kind).
-attributes="pairs": a tag's attributes as [(b"name", b"value"), ...], as html.parser gives
-them; "items": as the component's list holds them, [b"name=value", ...].
+attributes="pairs": a tag's attributes as ((b"name", b"value"), ...), the pairs html.parser
+gives, in a tuple; "items": as the component's list holds them, [b"name=value", ...].
 With lines=True the text is the component's: every line ends in CR LF and the text ends
 before the first NUL byte; lines=False scans data as it is. The scan runs without the GIL;
 only the final objects are made with it.)");

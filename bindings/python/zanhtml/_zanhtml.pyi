@@ -13,7 +13,7 @@ _EventKind: TypeAlias = Literal["OnBlock", "OnTag", "OnText", "OnComment", "OnSc
 _Events: TypeAlias = Union[str, Iterable[str], None]
 _Attributes: TypeAlias = Literal["pairs", "items"]
 # A tag's attributes: (name, value) pairs, or b"name=value" items.
-_AttributeList: TypeAlias = Union[list[tuple[bytes, bytes]], list[bytes]]
+_AttributeList: TypeAlias = Union[tuple[tuple[bytes, bytes], ...], list[bytes]]
 _TagData: TypeAlias = tuple[bytes, _AttributeList]
 # (kind, data, pos, end): data is bytes, _TagData for OnTag, the error number for OnError.
 _Event: TypeAlias = tuple[str, Union[bytes, _TagData, int], int, int]
