@@ -41,9 +41,11 @@ import zanhtml
 
 HTML_SUFFIXES = (".html", ".htm", ".xhtml")
 WARC_SUFFIXES = (".warc", ".warc.gz")
-# Files of one task: enough work to outweigh the cost of a task, few enough to spread.
-TASK_BYTES = 4 * 1024 * 1024
-TASK_FILES = 64
+# Files of one task: enough work to outweigh the cost of a task and of its result's trip to
+# the client (a task of 4 MB took about as long to schedule as to scan), few enough to spread
+# over the workers.
+TASK_BYTES = 16 * 1024 * 1024
+TASK_FILES = 512
 PROGRAM = "python3 -m zanhtml.cluster"
 
 
