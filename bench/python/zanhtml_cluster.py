@@ -24,8 +24,8 @@ class Nowhere:
     def __init__(self):
         self.records = 0
 
-    def write(self, record):
-        self.records += 1
+    def write(self, lines, errors):
+        self.records += lines.count(b"\n")
 
     def flush(self):
         pass

@@ -205,9 +205,9 @@ def test_a_failure_is_one_line_and_a_status(args, status, message, pages, tmp_pa
 
 
 def test_ctrl_c_ends_the_run_with_one_line(tmp_path, pages):
-    # A fifo that nobody writes holds up the last task: the run is still going when the
-    # terminal's Ctrl-C reaches the whole process group.
-    os.mkfifo(pages / "zz-never-written.html")
+    # A fifo that nobody writes holds up the last task (a crawl is a task of its own): the
+    # run is still going when the terminal's Ctrl-C reaches the whole process group.
+    os.mkfifo(pages / "zz-never-written.warc")
     out = tmp_path / "out.jsonl"
     process = subprocess.Popen(
         [sys.executable, "-m", "zanhtml.cluster", "--workers", "2", "-o", str(out), str(pages)],

@@ -186,6 +186,19 @@ def summarize_group(group):
     return records
 
 
+def encode(records):
+    """Records as the tool's lines: UTF-8 JSON, one a line."""
+    return "".join(json.dumps(r, ensure_ascii=False, separators=(",", ":")) + "\n"
+                   for r in records).encode("utf-8")
+
+
+def encoded_part(records):
+    """A partition of summaries() as one piece of output, made on the worker: its lines and
+    how many are errors (one object to send back, not a record each)."""
+    records = list(records)
+    return [(encode(records), sum("error" in r for r in records))]
+
+
 def read_group(group, errors):
     """The (name, body) pairs of one task's inputs; runs on a worker."""
     pairs = []
@@ -250,10 +263,10 @@ class Output:
                 raise Failure(4, "cannot write '%s': %s" % (path, reason(err))) from None
         self.errors = 0
 
-    def write(self, record):
-        self.errors += "error" in record
-        line = json.dumps(record, ensure_ascii=False, separators=(",", ":")) + "\n"
-        self._do(self.file.write, line.encode("utf-8"))
+    def write(self, lines, errors):
+        """Lines already encoded, of which errors are error lines."""
+        self.errors += errors
+        self._do(self.file.write, lines)
 
     def flush(self):
         """After each task's lines: a reader of the output sees the run go on."""
@@ -280,24 +293,24 @@ class Output:
 
 def run_serial(groups, output):
     for group in groups:
-        for record in summarize_group(group):
-            output.write(record)
+        for lines, errors in encoded_part(summarize_group(group)):
+            output.write(lines, errors)
         output.flush()
 
 
 def run_on(client, bag, output, ahead):
-    """Computes the bag's partitions, at most `ahead` at a time, and writes their records
-    in input order."""
+    """Computes the bag's partitions, at most `ahead` at a time, and writes their output in
+    input order; each partition is encoded on its worker."""
     pending = []
-    for part in bag.to_delayed(optimize_graph=True):
+    for part in bag.map_partitions(encoded_part).to_delayed(optimize_graph=True):
         pending.append(client.compute(part))
         if len(pending) >= ahead:
-            for record in pending.pop(0).result():
-                output.write(record)
+            for lines, errors in pending.pop(0).result():
+                output.write(lines, errors)
             output.flush()
     for future in pending:
-        for record in future.result():
-            output.write(record)
+        for lines, errors in future.result():
+            output.write(lines, errors)
         output.flush()
 
 
