@@ -228,29 +228,30 @@ def test_ctrl_c_ends_the_run_with_one_line(tmp_path, pages):
 
 
 def test_the_folder_rule(tmp_path):
-    top = tmp_path / "top"
-    (top / "a" / "deep").mkdir(parents=True)
-    (top / "elsewhere").mkdir()
-    names = ["a-c.html", "a/b.HTML", "a/deep/x.Xhtml", "a/deep/y.htm", "B.HTM", "c.warc",
-             "d.WARC.GZ", "notes.txt", "page.html.bak", "elsewhere/e.html"]
-    for name in names:
-        if name.lower().endswith(".warc.gz"):
-            write(top / name, RECORDS, True)
-        elif name.lower().endswith(".warc"):
-            write(top / name, RECORDS, False)
-        else:
-            (top / name).write_bytes(b"<p>x</p>")
-    (top / "a" / "linked").symlink_to(top / "elsewhere", target_is_directory=True)
-    (top / "a" / "link.html").symlink_to(top / "B.HTM")
-    files = [os.path.relpath(p, top) for p in cluster.folder_files(str(top))]
-    # The byte order of whole paths: '-' (45) before '/' (47), 'B' (66) before 'a' (97).
-    assert files == ["B.HTM", "a-c.html", "a/b.HTML", "a/deep/x.Xhtml", "a/deep/y.htm",
-                     "a/link.html", "c.warc", "d.WARC.GZ", "elsewhere/e.html"]
+    """The folder walk picks what qzscan -r picks, in the same order."""
+    top = tmp_path / "walk"
+    (top / "sub" / "deeper").mkdir(parents=True)
+    for name in ["b.html", "a.htm", "notes.txt", "c.HTML.bak", "sub/z.html", "sub/deeper/y.htm",
+                 "sub-file.html", "D.XHTML", "e.Htm", ".hidden.html", ".html", "x.warc.gz.bak",
+                 "x.warcs", "sub/deeper/page.xhtml.txt"]:
+        (top / name).write_bytes(b"<p>x</p>")
+    write(top / "crawl.warc", RECORDS, False)
+    write(top / "sub" / "crawl.WARC.GZ", RECORDS, True)
+    (top / "loop").symlink_to(top / "sub", target_is_directory=True)
+    (top / "link.html").symlink_to(top / "b.html")
+    (top / "gone.html").symlink_to(top / "nothing")
+    os.mkfifo(top / "fifo.html")
+    expected = ["/.hidden.html", "/.html", "/D.XHTML", "/a.htm", "/b.html", "/crawl.warc",
+                "/e.Htm", "/gone.html", "/link.html", "/sub-file.html", "/sub/crawl.WARC.GZ",
+                "/sub/deeper/y.htm", "/sub/z.html"]
+    assert cluster.folder_files(str(top)) == [str(top) + name for name in expected]
+    assert cluster.folder_files(str(top) + "/") == [str(top) + name for name in expected]
     done = run_bytes("--serial", str(top), cwd=tmp_path)
-    names = [r["file"] for r in lines_of(done.stdout)]
-    assert [os.path.relpath(n, top) for n in names if n.startswith("/")] == [
-        "B.HTM", "a-c.html", "a/b.HTML", "a/deep/x.Xhtml", "a/deep/y.htm", "a/link.html",
-        "elsewhere/e.html"]
+    files = [r["file"] for r in lines_of(done.stdout) if r["file"].startswith("/")]
+    # A crawl's documents are named by their URIs, its damage by its path.
+    assert files == [str(top) + name for name in expected if "crawl" not in name]
+    gone = [r for r in lines_of(done.stdout) if r["file"].endswith("/gone.html")]
+    assert "No such file" in gone[0]["error"]
 
 
 def test_documents_and_summaries_are_bags(corpus, tmp_path):

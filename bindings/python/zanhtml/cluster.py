@@ -8,8 +8,9 @@ command-line tool into one JSON line per document, in input order.
     python3 -m zanhtml.cluster [--scheduler ADDRESS] [--workers N] [--serial] [-o OUT] PATH...
 
 PATH is a file, a folder or a glob pattern ('**' goes down folders). A folder gives its
-files at every level whose names end in .html, .htm, .xhtml, .warc or .warc.gz, in any case,
-in the byte order of their whole paths; links to folders are not followed. A .warc or
+files as qzscan -r picks them: at every level below it, the files whose names end in .html,
+.htm, .xhtml, .warc or .warc.gz in any case of letters, in byte order of their whole paths;
+links to folders are not followed. A .warc or
 .warc.gz file gives one document per HTML document in it, named by its WARC-Target-URI.
 Each line is
 
@@ -35,6 +36,7 @@ import glob
 import json
 import os
 import signal
+import stat
 import sys
 
 import zanhtml
@@ -53,17 +55,43 @@ def is_warc(path):
     return path.lower().endswith(WARC_SUFFIXES)
 
 
+DOCUMENT_ENDINGS = tuple(e.encode() for e in HTML_SUFFIXES + WARC_SUFFIXES)
+
+
 def is_document(name):
-    return name.lower().endswith(HTML_SUFFIXES + WARC_SUFFIXES)
+    """Whether a folder's entry is taken by its name: one of the endings, ASCII letters in
+    any case (bytes.lower folds nothing else)."""
+    return os.fsencode(name).lower().endswith(DOCUMENT_ENDINGS)
+
+
+def folder_inputs(folder):
+    """The inputs a folder gives, as qzscan -r picks them: at every level, the regular files
+    (or links to one; a broken link too, reported when read) whose names end in .html, .htm,
+    .xhtml, .warc or .warc.gz in any case, in the byte order of their whole paths; links to
+    folders are not followed; a subfolder that cannot be read is an input with its reason."""
+    found = []
+
+    def unreadable(error):
+        found.append((error.filename, "cannot read the folder '%s': %s" % (
+            error.filename, reason(error))))
+
+    for at, _, files in os.walk(folder, onerror=unreadable, followlinks=False):
+        for name in files:
+            if not is_document(name):
+                continue
+            path = os.path.join(at, name)
+            try:
+                kind = os.stat(path).st_mode
+            except OSError:
+                kind = None  # a broken link: listed, and reported when its turn comes
+            if kind is None or stat.S_ISREG(kind):
+                found.append((path, None))
+    return sorted(found, key=lambda item: os.fsencode(item[0]))
 
 
 def folder_files(folder):
-    """The files a folder gives: at every level, named as documents (any case), in the byte
-    order of their whole paths; links to folders are not followed."""
-    found = []
-    for at, _, files in os.walk(folder, followlinks=False):
-        found.extend(os.path.join(at, name) for name in files if is_document(name))
-    return sorted(found, key=os.fsencode)
+    """The files of folder_inputs(folder)."""
+    return [path for path, error in folder_inputs(folder) if error is None]
 
 
 def expand(paths):
@@ -72,7 +100,7 @@ def expand(paths):
     inputs = []
     for given in paths:
         if os.path.isdir(given):
-            inputs.extend((p, None) for p in folder_files(given))
+            inputs.extend(folder_inputs(given))
         elif os.path.lexists(given) or not glob.has_magic(given):
             inputs.append((given, None))
         else:
