@@ -11,12 +11,14 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -95,8 +97,12 @@ public:
         Events[EventNames[K]] = FSummary.Events[static_cast<std::size_t>(K)];
     py::dict Errors;
     for (const auto& [Error, Count] : FSummary.Errors) Errors[py::int_(Error)] = Count;
+    // In byte order of the names, as qzscan's stats list ties: the same dict on every run.
+    std::vector<std::pair<std::string_view, std::uint64_t>> Sorted(FSummary.Tags.begin(),
+                                                                   FSummary.Tags.end());
+    std::sort(Sorted.begin(), Sorted.end());
     py::dict Tags;
-    for (const auto& [Name, Count] : FSummary.Tags) {
+    for (const auto& [Name, Count] : Sorted) {
       // Each byte one character (Latin-1), as qzscan's JSON writes names.
       py::str Key = py::reinterpret_steal<py::str>(
           PyUnicode_DecodeLatin1(Name.data(), static_cast<Py_ssize_t>(Name.size()), nullptr));
@@ -186,7 +192,8 @@ void BindSummary(py::module_& M) {
 
 The counts of scan(data)'s events without the events, as qzscan's stats give them:
 {"bytes": N, "events": {KIND: COUNT}, "errors": {NUMBER: COUNT}, "tags": {NAME: COUNT}}.
-Tag names are in lower case ("/p" for an end tag), their bytes read as Latin-1. data is
+Tag names are in lower case ("/p" for an end tag), their bytes read as Latin-1, in byte
+order. data is
 bytes (or any buffer), or a binary file open for reading, read in pieces of 1 MiB. events
 limits the counts to these kinds, as in scan(). The document is scanned in pieces without
 the GIL, so it may be larger than 2 GiB; one block over 2,147,483,646 bytes raises
