@@ -38,6 +38,7 @@ import os
 import signal
 import stat
 import sys
+import warnings
 
 import zanhtml
 
@@ -433,8 +434,14 @@ def run(args, output):
     # process is to answer it, by closing the cluster.
     previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
     try:
-        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None, silence_logs=logging.CRITICAL)
+        # No dashboard: nobody looks at it, and a port taken by another cluster would be
+        # warned about on stderr.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1,
+                                   processes=True, dashboard_address=None,
+                                   scheduler_kwargs={"dashboard": False},
+                                   silence_logs=logging.CRITICAL)
     finally:
         signal.signal(signal.SIGINT, previous)
     with cluster, Client(cluster) as client:
