@@ -5,6 +5,7 @@
 #include "EventList.h"
 #include "Filters.h"
 #include "ScanBinding.h"
+#include "TagCounter.h"
 
 #include "core/LineEnds.h"
 #include "core/MarkupStream.h"
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -30,7 +30,7 @@ struct TSummary {
   std::uint64_t Bytes = 0;
   std::array<std::uint64_t, EventKindCount> Events{};
   std::map<std::int32_t, std::uint64_t> Errors;
-  std::unordered_map<std::string, std::uint64_t> Tags; // names in lower case, as qzscan counts
+  TTagCounter Tags; // names in lower case, as qzscan counts
 };
 
 // Counts the asked kinds; the scanner prepares nothing for the others.
@@ -51,10 +51,7 @@ public:
   }
   void OnTag(std::string_view Name, zan::TSpan, const zan::TAttributeList&) {
     ++FSummary.Events[ekTag];
-    FName.assign(Name);
-    for (char& C : FName)
-      if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-    ++FSummary.Tags[FName];
+    FSummary.Tags.Add(Name);
   }
   void OnText(std::string_view, zan::TSpan) { ++FSummary.Events[ekText]; }
   void OnComment(std::string_view, zan::TSpan) { ++FSummary.Events[ekComment]; }
@@ -68,7 +65,6 @@ public:
 private:
   TSummary& FSummary;
   TEventMask FMask;
-  std::string FName;
 };
 
 // The document in pieces through the core's stream (the line stream for the component's
@@ -98,11 +94,8 @@ public:
     py::dict Errors;
     for (const auto& [Error, Count] : FSummary.Errors) Errors[py::int_(Error)] = Count;
     // In byte order of the names, as qzscan's stats list ties: the same dict on every run.
-    std::vector<std::pair<std::string_view, std::uint64_t>> Sorted(FSummary.Tags.begin(),
-                                                                   FSummary.Tags.end());
-    std::sort(Sorted.begin(), Sorted.end());
     py::dict Tags;
-    for (const auto& [Name, Count] : Sorted) {
+    for (const auto& [Name, Count] : FSummary.Tags.Sorted()) {
       // Each byte one character (Latin-1), as qzscan's JSON writes names.
       py::str Key = py::reinterpret_steal<py::str>(
           PyUnicode_DecodeLatin1(Name.data(), static_cast<Py_ssize_t>(Name.size()), nullptr));
