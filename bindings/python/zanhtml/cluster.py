@@ -244,10 +244,12 @@ def _bag(paths, function, **arguments):
     import dask.bag
     if isinstance(paths, (str, bytes, os.PathLike)):
         paths = [paths]
+    import dask
     groups = list(tasks(expand([os.fspath(p) for p in paths])))
-    # One task's inputs a partition: the workers read the files, not the client.
-    return dask.bag.from_sequence(groups, npartitions=max(1, len(groups))).map_partitions(
-        lambda part: [item for group in part for item in function(group, **arguments)])
+    # One task's inputs a partition, one task each: the workers read the files, not the
+    # client. pure=False: the same paths read twice are two tasks (the files may change).
+    return dask.bag.from_delayed([dask.delayed(function, pure=False)(group, **arguments)
+                                  for group in groups])
 
 
 def documents(paths, *, errors="raise"):
@@ -328,19 +330,20 @@ def run_serial(groups, output):
 
 
 def run_on(client, bag, output, ahead):
-    """Computes the bag's partitions, at most `ahead` at a time, and writes their output in
-    input order; each partition is encoded on its worker."""
-    pending = []
-    for part in bag.map_partitions(encoded_part).to_delayed(optimize_graph=True):
-        pending.append(client.compute(part))
-        if len(pending) >= ahead:
-            for lines, errors in pending.pop(0).result():
+    """Computes the bag's partitions and writes their output in input order, each partition
+    encoded on its worker. The partitions go to the cluster in batches of `ahead` (each
+    delayed partition carries the whole bag's graph: one submission a batch, not one a
+    partition), the next batch while the one before is written."""
+    parts = bag.map_partitions(encoded_part).to_delayed(optimize_graph=True)
+    batches = [parts[at:at + ahead] for at in range(0, len(parts), ahead)]
+    pending = client.compute(batches[0]) if batches else []
+    for number in range(len(batches)):
+        running = pending
+        pending = client.compute(batches[number + 1]) if number + 1 < len(batches) else []
+        for future in running:
+            for lines, errors in future.result():
                 output.write(lines, errors)
             output.flush()
-    for future in pending:
-        for lines, errors in future.result():
-            output.write(lines, errors)
-        output.flush()
 
 
 def parse_arguments(argv):
