@@ -34,7 +34,10 @@ counts = zanhtml.summary(open("page.html", "rb"))
 stream = zanhtml.Stream(events=["OnTag"], attributes="items")
 stream.feed(bytearray(b"<p>"))
 for uri, body in zanhtml.warc_documents("crawl.warc.gz", on_error=print):
-    pass
+    body.startswith(b"<")
+for uri, piece in zanhtml.warc_documents("crawl.warc.gz", stream=True):
+    zanhtml.summary(piece)
+    piece.read(10)
 bag = cluster.documents(["pages/"])
 '''
 
@@ -44,6 +47,7 @@ MISTAKES = [
     'zanhtml.scan(b"x", attributes="dict")',
     'zanhtml.Stream(lines="yes")',
     'zanhtml.warc_documents("x", on_error=1)',
+    'zanhtml.warc_documents("x", stream=True).__next__()[1].startswith(b"<")',
 ]
 
 

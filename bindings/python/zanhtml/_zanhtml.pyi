@@ -1,6 +1,6 @@
 """Types of the extension module zanhtml._zanhtml (re-exported by zanhtml)."""
 from os import PathLike
-from typing import Callable, Iterable, Iterator, Literal, Protocol, Union
+from typing import Callable, Iterable, Iterator, Literal, Protocol, Union, overload
 
 from _typeshed import ReadableBuffer as Buffer, WriteableBuffer
 from typing_extensions import TypeAlias
@@ -79,6 +79,15 @@ class WarcDocuments:
     def __next__(self) -> tuple[str, bytes | WarcBody]: ...
 
 
+@overload
 def warc_documents(path: str | bytes | PathLike[str] | PathLike[bytes], *,
                    on_error: Callable[[WarcError], object] | None = None,
-                   stream: bool = False) -> WarcDocuments: ...
+                   stream: Literal[False] = False) -> Iterator[tuple[str, bytes]]: ...
+@overload
+def warc_documents(path: str | bytes | PathLike[str] | PathLike[bytes], *,
+                   on_error: Callable[[WarcError], object] | None = None,
+                   stream: Literal[True]) -> Iterator[tuple[str, WarcBody]]: ...
+@overload
+def warc_documents(path: str | bytes | PathLike[str] | PathLike[bytes], *,
+                   on_error: Callable[[WarcError], object] | None = None,
+                   stream: bool) -> Iterator[tuple[str, bytes | WarcBody]]: ...
