@@ -2,6 +2,7 @@
 
 #include "ScanBinding.h"
 
+#include "core/DocumentLimit.h"
 #include "warc/WarcHtmlReader.h"
 
 #include <pybind11/pybind11.h>
@@ -169,10 +170,19 @@ public:
           return;
         }
         if (FStream) return;
-        // The body in pieces as they come: never reserved from what a header claims.
+        // The body in pieces as they come: never reserved from what a header claims, and
+        // never more than a document can be (scan() takes no more), so that a huge body
+        // costs a report, not the memory.
         char Buffer[64 * 1024];
-        while (const std::size_t N = FState->Reader->Read(Buffer, sizeof Buffer))
+        while (const std::size_t N = FState->Reader->Read(Buffer, sizeof Buffer)) {
+          if (Body.size() + N > zan::MaxDocumentLength) {
+            std::string().swap(Body);
+            throw zan::warc::EWarcDamage(FState->Path, Document.Offset,
+                                         "the body is longer than 2,147,483,646 bytes (read "
+                                         "it with stream=True)");
+          }
           Body.append(Buffer, N);
+        }
       });
       if (const auto* Io = std::get_if<zan::warc::EWarcIoError>(&Failure)) Raise(MakeIoError(*Io));
       if (const auto* Damage = std::get_if<zan::warc::EWarcDamage>(&Failure)) {

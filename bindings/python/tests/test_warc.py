@@ -116,3 +116,27 @@ def test_a_path_that_is_not_utf8(tmp_path):
     seen = []
     assert list(zanhtml.warc_documents(path, on_error=seen.append)) == DOCUMENTS[:1]
     assert os.fsencode(seen[0].path) == path and os.fsencode(str(seen[0])).startswith(path)
+
+
+@pytest.mark.skipif(not os.environ.get("ZAN_BIG_TESTS"),
+                    reason="reads a 2.2 GB record (set ZAN_BIG_TESTS=1)")
+def test_a_body_over_2_gib_is_reported_whole_and_read_in_pieces(tmp_path):
+    size = (2 << 30) + (1 << 20)
+    head = http(b"text/html", b"")[:-len(b"Content-Length: 0\r\n\r\n")]
+    block_head = head + b"Content-Length: %d\r\n\r\n" % size
+    path = tmp_path / "huge.warc"
+    with open(path, "wb") as f:
+        f.write(b"WARC/1.0\r\nWARC-Type: response\r\nWARC-Target-URI: http://huge/\r\n"
+                b"Content-Length: %d\r\n\r\n" % (len(block_head) + size) + block_head)
+        f.write(b"<p>" * 1000)
+        f.seek(size - 3000, os.SEEK_CUR)  # the rest a hole: NUL bytes, read fast
+        f.write(b"\r\n\r\n")
+        f.write(RECORDS[1])
+    seen = []
+    assert list(zanhtml.warc_documents(path, on_error=seen.append)) == DOCUMENTS[:1]
+    assert "longer than 2,147,483,646" in seen[0].reason
+    # In pieces it is a document like any other (its text ends at the first NUL).
+    documents = zanhtml.warc_documents(path, stream=True)
+    uri, body = next(documents)
+    assert uri == "http://huge/" and zanhtml.summary(body)["events"]["OnTag"] == 1000
+    assert next(documents)[0] == DOCUMENTS[0][0]
