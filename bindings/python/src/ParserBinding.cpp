@@ -142,12 +142,14 @@ as the component's list holds them, or with attributes="pairs" a tuple of (b"nam
           [](TPyParser& P, bool V) { P.FParser.SetNormalize(V); },
           "Collapse white space in names, values and texts.")
       .def("set_text", &TPyParser::SetText, "data"_a,
-           "Sets the text from bytes: lines end at CR LF, LF or a lone CR.")
+           "set_text(self, data)\n--\n\nSets the text from bytes: lines end at CR LF, LF or a lone "
+           "CR.")
       .def("load", &TPyParser::Load, "path"_a,
-           "Sets the text from a file, as set_text does; OSError when it cannot be read.")
+           "load(self, path)\n--\n\nSets the text from a file, as set_text does; OSError when it "
+           "cannot be read.")
       .def_property_readonly("text", &TPyParser::Source,
                              "The text parse() scans: every line followed by CR LF.")
-      .def("parse", &TPyParser::Parse, "Scans the text and calls the handlers.");
+      .def("parse", &TPyParser::Parse, "parse(self)\n--\n\nScans the text and calls the handlers.");
   using TToken = zan::THtmlTokenEvent;
   DefineHandler<&TPyParser::Block, TToken, &TPyParser::OnBlock>(
       Class, "on_block", &zan::TZanHtmlParser::OnBlock, "on_block(token): every raw block.");

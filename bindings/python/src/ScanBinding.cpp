@@ -174,7 +174,10 @@ void BindScan(py::module_& M) {
   M.def(
       "scan", &Scan, "data"_a, py::kw_only(), "events"_a = py::none(), "attributes"_a = "pairs",
       "translate"_a = true, "normalize"_a = true, "lines"_a = true,
-      R"(scan(data, *, events=None, attributes="pairs", translate=True, normalize=True, lines=True) -> list of events
+      R"(scan(data, *, events=None, attributes='pairs', translate=True, normalize=True, lines=True)
+--
+
+Returns a list of events.
 
 Scans data (bytes or any buffer) and returns its events in document order, each a tuple
 (kind, data, pos, end): kind is "OnBlock", "OnTag", "OnText", "OnComment", "OnScript",
@@ -201,8 +204,9 @@ together they are scan() of the whole document with the same switches.)")
            py::kw_only(), "events"_a = py::none(), "attributes"_a = "pairs", "translate"_a = true,
            "normalize"_a = true, "lines"_a = true)
       .def("feed", &TStream::Feed, "data"_a,
-           "Takes the next piece; returns the events it completed.")
-      .def("close", &TStream::Close, "Ends the document; returns the remaining events.");
+           "feed(self, data)\n--\n\nTakes the next piece; returns the events it completed.")
+      .def("close", &TStream::Close,
+           "close(self)\n--\n\nEnds the document; returns the remaining events.");
 }
 
 } // namespace zanpy

@@ -181,7 +181,10 @@ void BindSummary(py::module_& M) {
   using namespace py::literals;
   M.def("summary", &Summary, "data"_a, py::kw_only(), "events"_a = py::none(), "translate"_a = true,
         "normalize"_a = true, "lines"_a = true,
-        R"(summary(data, *, events=None, translate=True, normalize=True, lines=True) -> dict
+        R"(summary(data, *, events=None, translate=True, normalize=True, lines=True)
+--
+
+Returns a dict of counts.
 
 The counts of scan(data)'s events without the events, as qzscan's stats give them:
 {"bytes": N, "events": {KIND: COUNT}, "errors": {NUMBER: COUNT}, "tags": {NAME: COUNT}}.

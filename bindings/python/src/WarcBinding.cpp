@@ -224,9 +224,12 @@ void BindWarc(py::module_& M) {
 A binary file read in pieces, valid until the iterator gives the next document; reading it
 later raises ValueError. A body found damaged while it is read raises WarcError.)")
       .def("readinto", &TWarcBody::ReadInto, "buffer"_a,
-           "Reads up to len(buffer) bytes into buffer; returns how many (0 at the end).")
+           "readinto(self, buffer)\n--\n\nReads up to len(buffer) bytes into buffer; returns how "
+           "many "
+           "(0 at the end).")
       .def("read", &TWarcBody::ReadBytes, "size"_a = -1,
-           "Up to size bytes (the rest when size is negative); b\"\" at the end.")
+           "read(self, size=-1)\n--\n\nUp to size bytes (the rest when size is negative); b\"\" at "
+           "the end.")
       .def("readable", [](const TWarcBody&) { return true; });
 
   py::class_<TWarcDocuments>(M, "WarcDocuments", PlainType(),
@@ -244,7 +247,10 @@ Safe to share between threads: each takes the next document whole.)")
         return TWarcDocuments(Name, std::move(OnError), Stream);
       },
       "path"_a, py::kw_only(), "on_error"_a = py::none(), "stream"_a = false,
-      R"(warc_documents(path, *, on_error=None, stream=False) -> iterator of (uri, body)
+      R"(warc_documents(path, *, on_error=None, stream=False)
+--
+
+Returns an iterator of (uri, body).
 
 The HTML documents of a .warc or .warc.gz file, in file order: each "response" record whose
 HTTP Content-Type is text/html or application/xhtml+xml (body without the HTTP header) and

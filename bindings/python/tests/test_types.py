@@ -61,3 +61,18 @@ def test_user_code_checks_and_mistakes_are_found(tmp_path):
     first = USER_CODE.count("\n") + 1
     lines = {int(line.split(":")[1]) for line in done.stdout.splitlines() if ": error:" in line}
     assert lines == set(range(first, first + len(MISTAKES))), done.stdout
+
+
+def test_signatures_are_readable_at_run_time():
+    """help() and inspect read each signature from the docstring, so stubtest compares the
+    stub's arguments with the module's, not only the names."""
+    import inspect
+    for function, expected in [
+        (zanhtml.scan, "(data, *, events=None, attributes='pairs', translate=True, "
+                       "normalize=True, lines=True)"),
+        (zanhtml.summary, "(data, *, events=None, translate=True, normalize=True, lines=True)"),
+        (zanhtml.warc_documents, "(path, *, on_error=None, stream=False)"),
+        (zanhtml.Stream.feed, "(self, data)"),
+        (zanhtml.Parser.load, "(self, path)"),
+    ]:
+        assert str(inspect.signature(function)) == expected
