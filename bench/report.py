@@ -46,8 +46,17 @@ LABELS = {
     "python/zanhtml.scan": "zanhtml.scan (Python), events touched",
     "python/zanhtml.scan_untouched": "zanhtml.scan (Python), untouched",
     "python/zanhtml.touch_only": "touching zanhtml.scan's events alone (Python loop)",
-    "python/zanhtml.cluster_1": "zanhtml.cluster, 1 worker process",
-    "python/zanhtml.cluster_4": "zanhtml.cluster, 4 worker processes",
+    "python/tags_html.parser": "tags + attribute pairs touched: html.parser",
+    "python/tags_lxml_target": "tags + attribute pairs touched: lxml target",
+    "python/tags_zanhtml.scan_events": "tags + attribute pairs touched: zanhtml.scan(events=\"tag\")",
+    "python/summary_html.parser": "counts (events, tag names): html.parser handlers",
+    "python/summary_zanhtml.summary": "counts (events, tag names): zanhtml.summary",
+    "python/every_lxml_target": "every event touched: lxml target",
+    "python/every_zanhtml.scan": "every event touched: zanhtml.scan",
+    "python/summary_threads_1": "zanhtml.summary, 1 thread",
+    "python/summary_threads_4": "zanhtml.summary, 4 threads",
+    "python/zanhtml.cluster_serial": "zanhtml.cluster --serial (per corpus, over 1 GB)",
+    "python/zanhtml.cluster_4": "zanhtml.cluster, 4 worker processes (per corpus, over 1 GB)",
     "baseline/memchr_lt": "baseline: memchr '<'",
     "baseline/byte_sum": "baseline: byte sum",
 }
@@ -111,6 +120,8 @@ def main():
             if name in LABELS:
                 rows.append((LABELS[name], "skipped", "", "", ""))
             continue
+        if "total_ms" not in entries[name]:
+            continue  # a figure of its own, printed under the table
         ms = entries[name]["total_ms"]
         rows.append((LABELS.get(name, name), f"{ms:.1f}", f"{corpus_bytes / ms / 1e3:.0f}",
                      f"{ms / pages:.3f}", f"{ms / core:.2f}" if core else ""))
@@ -138,6 +149,10 @@ def main():
         medians = ", ".join(f"{short[n]} {entries[n]['median_ms']:.1f} ms" for n in timed)
         print(f"- qzscan rows: the fastest of {entries[timed[0]]['runs']} runs each, timed in "
               f"turns; the medians: {medians}.")
+    if "start_ms" in entries.get("python/zanhtml.cluster_start_4", {}):
+        print(f"- zanhtml.cluster rows: over {entries['python/zanhtml.cluster_4']['copies']} "
+              "copies of the corpus, per copy; starting the LocalCluster of 4 workers took "
+              f"{entries['python/zanhtml.cluster_start_4']['start_ms']:.0f} ms, not counted.")
     if memory:
         print(f"- qzscan peak memory on one {memory['file_bytes']}-byte file: max RSS "
               f"{memory['max_rss_kb']} kB ({memory['max_rss_kb'] * 1024 / memory['file_bytes']:.2f}"
@@ -186,9 +201,6 @@ def main():
             r = t("peer/python_html.parser") / t("python/zanhtml.touch_only")
             checks.append(("(bound) html.parser / touching the events alone", r >= 20.0,
                            f"{r:.1f} x"))
-    if t("python/zanhtml.cluster_1") and t("python/zanhtml.cluster_4"):
-        r = t("python/zanhtml.cluster_1") / t("python/zanhtml.cluster_4")
-        checks.append(("zanhtml.cluster, 4 workers >= 2.5 x as fast as 1", r >= 2.5, f"{r:.2f} x"))
     if t("capi/scan") and core:
         r = t("capi/scan") / core
         checks.append(("C API zanhtml_scan within 10 % of the core scan", r <= 1.10, f"{r:.2f} x"))
@@ -200,6 +212,23 @@ def main():
         r = t("node/htmlparser2_tags") / t("node/zanhtml_tags")
         checks.append(("Node, tags with attributes, >= 5 x as fast as htmlparser2", r >= 5.0,
                        f"{r:.2f} x"))
+    def ratio(what, slow, fast, at_least):
+        if t(slow) and t(fast):
+            r = t(slow) / t(fast)
+            checks.append((what, r >= at_least, f"{r:.2f} x"))
+
+    ratio("tags, events=: >= 20 x html.parser", "python/tags_html.parser",
+          "python/tags_zanhtml.scan_events", 20.0)
+    ratio("tags, events=: >= 5 x lxml's target", "python/tags_lxml_target",
+          "python/tags_zanhtml.scan_events", 5.0)
+    ratio("summary() >= 40 x html.parser counting", "python/summary_html.parser",
+          "python/summary_zanhtml.summary", 40.0)
+    ratio("every event, scan(): >= 2 x lxml's target", "python/every_lxml_target",
+          "python/every_zanhtml.scan", 2.0)
+    ratio("summary() on 4 threads >= 3 x 1 thread", "python/summary_threads_1",
+          "python/summary_threads_4", 3.0)
+    ratio("zanhtml.cluster, 4 workers >= 3 x --serial", "python/zanhtml.cluster_serial",
+          "python/zanhtml.cluster_4", 3.0)
     if memory:
         limit = 3 * memory["file_bytes"] + FEW_MB
         rss = memory["max_rss_kb"] * 1024

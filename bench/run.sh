@@ -189,7 +189,10 @@ if [[ $PY_MODULE -eq 1 ]]; then
   say "zanhtml.scan from Python"
   PYTHONPATH="$BUILD/python" "$PY" "$HERE/python/zanhtml_scan.py" "$CORPUS" >"$RESULTS/zanhtml_scan.entries" ||
     { say "zanhtml.scan failed; skipped"; rm -f "$RESULTS/zanhtml_scan.entries"; }
-  say "zanhtml.cluster on 1 and 4 local worker processes"
+  say "the Python shapes beside html.parser and lxml: tags, summary(), every event, threads"
+  PYTHONPATH="$BUILD/python" "$PY" "$HERE/python/zanhtml_goals.py" "$CORPUS" >"$RESULTS/zanhtml_goals.entries" ||
+    { say "the Python shapes failed; skipped"; rm -f "$RESULTS/zanhtml_goals.entries"; }
+  say "zanhtml.cluster: --serial and 4 local worker processes over about 1 GB"
   PYTHONPATH="$BUILD/python" "$PY" "$HERE/python/zanhtml_cluster.py" "$CORPUS" >"$RESULTS/zanhtml_cluster.entries" ||
     { say "zanhtml.cluster failed; skipped"; rm -f "$RESULTS/zanhtml_cluster.entries"; }
 else

@@ -28,8 +28,9 @@ fi
 PACKAGES=(libbenchmark-dev libgumbo-dev libhtmlcxx-dev libxml2-dev pkg-config)
 if [[ $BUILD_ONLY -eq 0 ]]; then
   PACKAGES+=(hyperfine time linux-perf valgrind)
-  # The Python module's rows (zanhtml.scan, zanhtml.cluster) beside html.parser.
-  PACKAGES+=(python3-dev pybind11-dev python3-dask python3-distributed)
+  # The Python module's rows (zanhtml.scan, summary, zanhtml.cluster) beside html.parser and
+  # lxml (a target object).
+  PACKAGES+=(python3-dev pybind11-dev python3-dask python3-distributed python3-lxml)
   command -v python3 >/dev/null 2>&1 || PACKAGES+=(python3)
   command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
   command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)

@@ -36,6 +36,14 @@ declare -A probes=(
   # The Node module and its tests; its Node-API headers come from npm (below).
   [nodejs]="cmd:node"
   [npm]="cmd:npm"
+  # The module's type stub checked by stubtest; pip install of the module tested offline in
+  # a virtual environment (setuptools, wheel and pybind11 from Debian).
+  [python3-mypy]="pkg:python3-mypy"
+  [python3-venv]="pkg:python3-venv"
+  [python3-pip]="pkg:python3-pip"
+  [python3-setuptools]="pkg:python3-setuptools"
+  [python3-wheel]="pkg:python3-wheel"
+  [python3-pybind11]="pkg:python3-pybind11"
 )
 for extra in "$@"; do
   probes[$extra]="pkg:$extra"

@@ -19,10 +19,10 @@ def touch(events):
     touched = 0
     for kind, data, pos, end in events:
         if kind == "OnTag":
-            name, items = data
+            name, pairs = data
             touched += len(name)
-            for item in items:
-                touched += len(item)
+            for attribute, value in pairs:
+                touched += len(attribute) + len(value)
         elif kind != "OnError":
             touched += len(data)
     return touched

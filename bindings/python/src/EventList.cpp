@@ -105,25 +105,57 @@ private:
   PyObject* FSlots[SlotCount] = {};
 };
 
+// The item as the component's list holds it: name=value.
+PyObject* TEventList::AttributeItem(const TItem& Item) {
+  PyObject* const B = PyBytes_FromStringAndSize(
+      nullptr, static_cast<Py_ssize_t>(Item.Name.size() + 1 + Item.Value.size()));
+  if (B == nullptr) return nullptr;
+  char* const Out = PyBytes_AS_STRING(B);
+  if (!Item.Name.empty()) std::memcpy(Out, Item.Name.data(), Item.Name.size());
+  Out[Item.Name.size()] = '=';
+  if (!Item.Value.empty())
+    std::memcpy(Out + Item.Name.size() + 1, Item.Value.data(), Item.Value.size());
+  return B;
+}
+
+// (name, value): names repeat (href, class), so they come from the name cache.
+PyObject* TEventList::AttributePair(const TItem& Item, TNameCache& Names) {
+  PyObject* const Name = Names.Get(Item.Name);
+  if (Name == nullptr) return nullptr;
+  PyObject* const Value = Bytes(Item.Value);
+  PyObject* const Pair = Value == nullptr ? nullptr : PyTuple_New(2);
+  if (Pair == nullptr) {
+    Py_DECREF(Name);
+    Py_XDECREF(Value);
+    return nullptr;
+  }
+  PyTuple_SET_ITEM(Pair, 0, Name);
+  PyTuple_SET_ITEM(Pair, 1, Value);
+  // Two bytes objects can take part in no cycle.
+  PyObject_GC_UnTrack(Pair);
+  return Pair;
+}
+
 PyObject* TEventList::TagData(const TEvent& E, TNameCache& Names) const {
-  PyObject* const Items = PyList_New(static_cast<Py_ssize_t>(E.Count));
+  // Pairs come in a tuple: immutable like them, so that a tag without attributes shares the
+  // empty tuple and a whole tag event can leave the cycle collector's lists (nothing in it
+  // can refer back). Items come in a list, as the component's list holds them.
+  const auto Count = static_cast<Py_ssize_t>(E.Count);
+  PyObject* const Items = FPairs ? PyTuple_New(Count) : PyList_New(Count);
   if (Items == nullptr) return nullptr;
   for (std::size_t I = 0; I < E.Count; ++I) {
     const TItem& Item = FItems[E.FirstItem + I];
-    // The item as the component's list holds it: name=value.
-    PyObject* const B = PyBytes_FromStringAndSize(
-        nullptr, static_cast<Py_ssize_t>(Item.Name.size() + 1 + Item.Value.size()));
+    PyObject* const B = FPairs ? AttributePair(Item, Names) : AttributeItem(Item);
     if (B == nullptr) {
       Py_DECREF(Items);
       return nullptr;
     }
-    char* const Out = PyBytes_AS_STRING(B);
-    if (!Item.Name.empty()) std::memcpy(Out, Item.Name.data(), Item.Name.size());
-    Out[Item.Name.size()] = '=';
-    if (!Item.Value.empty())
-      std::memcpy(Out + Item.Name.size() + 1, Item.Value.data(), Item.Value.size());
-    PyList_SET_ITEM(Items, static_cast<Py_ssize_t>(I), B);
+    if (FPairs)
+      PyTuple_SET_ITEM(Items, static_cast<Py_ssize_t>(I), B);
+    else
+      PyList_SET_ITEM(Items, static_cast<Py_ssize_t>(I), B);
   }
+  if (FPairs && Count > 0) PyObject_GC_UnTrack(Items);
   PyObject* const Name = Names.Get(E.Data);
   if (Name == nullptr) {
     Py_DECREF(Items);
@@ -137,6 +169,7 @@ PyObject* TEventList::TagData(const TEvent& E, TNameCache& Names) const {
   }
   PyTuple_SET_ITEM(Pair, 0, Name);
   PyTuple_SET_ITEM(Pair, 1, Items);
+  if (FPairs) PyObject_GC_UnTrack(Pair);
   return Pair;
 }
 
@@ -192,7 +225,7 @@ PyObject* TEventList::BuildList() const {
     PyTuple_SET_ITEM(Event, 3, End);
     // A tuple of strings and numbers can take part in no cycle; the collector would find
     // that out and untrack it, later.
-    if (E.Kind != ekTag) PyObject_GC_UnTrack(Event);
+    if (E.Kind != ekTag || FPairs) PyObject_GC_UnTrack(Event);
     PyList_SET_ITEM(List, static_cast<Py_ssize_t>(I), Event);
   }
   return List;

@@ -24,6 +24,8 @@ inline constexpr int EventKindCount = 7;
 inline constexpr const char* EventNames[EventKindCount] = {
     "OnBlock", "OnTag", "OnText", "OnComment", "OnScript", "OnDTDTag", "OnError"};
 
+class TNameCache;
+
 class TEventList {
 public:
   // Text: the scanned text, which must outlive the list's use in ToPython.
@@ -54,6 +56,9 @@ public:
     FEvents.PushBack({{}, Pos, End, 0, static_cast<std::size_t>(Error), ekError});
   }
 
+  // A tag's attributes as (name, value) tuples of bytes (true) or as b"name=value" items.
+  void SetPairs(bool Pairs) noexcept { FPairs = Pairs; }
+
   [[nodiscard]] std::size_t Size() const noexcept { return FEvents.Size(); }
   // Returns a new list reference, or null with a Python error set.
   [[nodiscard]] PyObject* ToPython() const;
@@ -75,11 +80,14 @@ private:
     if (!FCopyAll && S.data() >= Begin && S.data() + S.size() <= Begin + FText.size()) return S;
     return FCopies.Keep(S);
   }
-  PyObject* TagData(const TEvent& E, class TNameCache& Names) const;
+  PyObject* TagData(const TEvent& E, TNameCache& Names) const;
+  static PyObject* AttributeItem(const TItem& Item);
+  static PyObject* AttributePair(const TItem& Item, TNameCache& Names);
   PyObject* BuildList() const;
 
   std::string_view FText;
   bool FCopyAll = false;
+  bool FPairs = true;
   TStringArena FCopies;
   TChunkedList<TEvent> FEvents;
   TChunkedList<TItem> FItems;

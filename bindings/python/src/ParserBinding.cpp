@@ -1,6 +1,7 @@
 // zanhtml.Parser: the component TZanHtmlParser, its handlers Python callables.
 
 #include "Buffer.h"
+#include "Filters.h"
 #include "ScanBinding.h"
 
 #include "framework/Exceptions.h"
@@ -8,7 +9,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace py = pybind11;
 
@@ -22,12 +25,13 @@ namespace {
 // of parse().
 class TPyParser {
 public:
-  TPyParser(bool Translate, bool Normalize) {
+  TPyParser(bool Translate, bool Normalize, bool Pairs) : FPairs(Pairs) {
     FParser.SetTranslate(Translate);
     FParser.SetNormalize(Normalize);
   }
 
   zan::TZanHtmlParser FParser;
+  bool FPairs; // on_tag's attributes as (name, value) tuples, not the component's items
   py::object Block = py::none(), Tag = py::none(), Text = py::none(), Comment = py::none(),
              Script = py::none(), DTDTag = py::none(), Error = py::none();
 
@@ -61,10 +65,26 @@ public:
 
   void OnBlock(zan::TObject*, std::string Token) { Block(py::bytes(Token)); }
   void OnTag(zan::TObject*, std::string Name, zan::TStringList* Attributes) {
-    py::list Items(Attributes->Count());
-    for (int I = 0; I < Attributes->Count(); ++I)
-      Items[static_cast<std::size_t>(I)] = py::bytes(Attributes->Get(I));
-    Tag(py::bytes(Name), Items);
+    if (!FPairs) {
+      py::list Items(Attributes->Count());
+      for (int I = 0; I < Attributes->Count(); ++I) {
+        const std::string_view Item = Attributes->Get(I);
+        Items[static_cast<std::size_t>(I)] = py::bytes(Item.data(), Item.size());
+      }
+      Tag(py::bytes(Name), Items);
+      return;
+    }
+    // As scan() gives them: a tuple of (name, value); an item is name=value, a name holds
+    // no '='.
+    py::tuple Pairs(Attributes->Count());
+    for (int I = 0; I < Attributes->Count(); ++I) {
+      const std::string_view Item = Attributes->Get(I);
+      const std::size_t Equals = std::min(Item.find('='), Item.size());
+      const std::string_view Value = Item.substr(std::min(Equals + 1, Item.size()));
+      Pairs[static_cast<std::size_t>(I)] =
+          py::make_tuple(py::bytes(Item.data(), Equals), py::bytes(Value.data(), Value.size()));
+    }
+    Tag(py::bytes(Name), Pairs);
   }
   void OnText(zan::TObject*, std::string Token) { Text(py::bytes(Token)); }
   void OnComment(zan::TObject*, std::string Token) { Comment(py::bytes(Token)); }
@@ -99,14 +119,20 @@ void DefineHandler(py::class_<TPyParser>& Class, const char* Name,
 
 void BindParser(py::module_& M) {
   using namespace py::literals;
-  py::class_<TPyParser> Class(M, "Parser", R"(Parser(*, translate=True, normalize=True)
+  py::class_<TPyParser> Class(M, "Parser", PlainType(),
+                              R"(Parser(*, translate=True, normalize=True, attributes="items")
 
 The component: its text set by set_text(data) or load(path), its handlers on_block(token),
 on_tag(name, items), on_text(text), on_comment(text), on_script(body), on_dtd_tag(content)
 and on_error(error, pos) (a true result ends the parse), all None at first. parse() scans the
 text once and calls the handlers in document order; an exception raised in a handler ends
-the parse and reaches the caller of parse(). Strings are bytes; tag items are b"name=value".)");
-  Class.def(py::init<bool, bool>(), py::kw_only(), "translate"_a = true, "normalize"_a = true)
+the parse and reaches the caller of parse(). Strings are bytes; tag items are b"name=value",
+as the component's list holds them, or with attributes="pairs" a tuple of (b"name", b"value").)");
+  Class
+      .def(py::init([](bool Translate, bool Normalize, const py::object& Attributes) {
+             return new TPyParser(Translate, Normalize, ParseAttributes(Attributes));
+           }),
+           py::kw_only(), "translate"_a = true, "normalize"_a = true, "attributes"_a = "items")
       .def_property(
           "translate", [](const TPyParser& P) { return P.FParser.Translate(); },
           [](TPyParser& P, bool V) { P.FParser.SetTranslate(V); },
@@ -116,12 +142,14 @@ the parse and reaches the caller of parse(). Strings are bytes; tag items are b"
           [](TPyParser& P, bool V) { P.FParser.SetNormalize(V); },
           "Collapse white space in names, values and texts.")
       .def("set_text", &TPyParser::SetText, "data"_a,
-           "Sets the text from bytes: lines end at CR LF, LF or a lone CR.")
+           "set_text(self, data)\n--\n\nSets the text from bytes: lines end at CR LF, LF or a lone "
+           "CR.")
       .def("load", &TPyParser::Load, "path"_a,
-           "Sets the text from a file, as set_text does; OSError when it cannot be read.")
+           "load(self, path)\n--\n\nSets the text from a file, as set_text does; OSError when it "
+           "cannot be read.")
       .def_property_readonly("text", &TPyParser::Source,
                              "The text parse() scans: every line followed by CR LF.")
-      .def("parse", &TPyParser::Parse, "Scans the text and calls the handlers.");
+      .def("parse", &TPyParser::Parse, "parse(self)\n--\n\nScans the text and calls the handlers.");
   using TToken = zan::THtmlTokenEvent;
   DefineHandler<&TPyParser::Block, TToken, &TPyParser::OnBlock>(
       Class, "on_block", &zan::TZanHtmlParser::OnBlock, "on_block(token): every raw block.");

@@ -29,7 +29,8 @@ def test_handlers_see_what_scan_reports(switches):
     parser, seen = recording_parser(DOCUMENT, **switches)
     parser.parse()
     expected = [(kind, (data, pos) if kind == "OnError" else data)
-                for kind, data, pos, end in zanhtml.scan(DOCUMENT, **switches)]
+                for kind, data, pos, end in zanhtml.scan(DOCUMENT, attributes="items",
+                                                         **switches)]
     assert seen == expected
     assert parser.translate == switches.get("translate", True)
     assert parser.normalize == switches.get("normalize", True)

@@ -43,11 +43,11 @@ def test_events_are_tuples_of_kind_data_pos_end():
     events = zanhtml.scan(b"<p class=a>x &amp; y</p><!--c-->>")
     assert events == [
         ("OnBlock", b"<p class=a>", events[0][2], events[0][3]),
-        ("OnTag", (b"p", [b"class=a"]), events[1][2], events[1][3]),
+        ("OnTag", (b"p", ((b"class", b"a"),)), events[1][2], events[1][3]),
         ("OnBlock", b"x &amp; y", events[2][2], events[2][3]),
         ("OnText", b"x & y", events[3][2], events[3][3]),
         ("OnBlock", b"</p>", events[4][2], events[4][3]),
-        ("OnTag", (b"/p", []), events[5][2], events[5][3]),
+        ("OnTag", (b"/p", ()), events[5][2], events[5][3]),
         ("OnBlock", b"<!--c-->", events[6][2], events[6][3]),
         ("OnComment", b"c", events[7][2], events[7][3]),
         ("OnError", 5, events[8][2], events[8][3]),
@@ -170,7 +170,7 @@ def test_stream_reports_as_the_pieces_come():
     stream = zanhtml.Stream()
     first = stream.feed(b"<p class=a>text</p><b")
     assert [e[0] for e in first][:2] == ["OnBlock", "OnTag"]
-    assert ("OnTag", (b"/p", [])) == first[-1][:2]
+    assert ("OnTag", (b"/p", ())) == first[-1][:2]
     rest = stream.feed(b">bold") + stream.close()
     assert [e[1] for e in rest if e[0] == "OnText"] == [b"bold"]
     # Positions count from the first byte fed.
@@ -209,7 +209,11 @@ def test_events_equal_qzscan_jsonl(qzscan, fixtures, tmp_path):
         path.write_bytes(data)
         paths.append(path)
     for path in paths:
-        ours = zanhtml.scan(path.read_bytes())
+        ours = zanhtml.scan(path.read_bytes(), attributes="items")
+        # The pairs are the items cut at their first '='.
+        pairs = [(kind, (data[0], tuple(tuple(item.split(b"=", 1)) for item in data[1])), pos, end)
+                 if kind == "OnTag" else (kind, data, pos, end) for kind, data, pos, end in ours]
+        assert zanhtml.scan(path.read_bytes()) == pairs
         theirs = jsonl_events(qzscan, path)
         assert [e[0] for e in ours] == [j["event"] for j in theirs], path
         for (kind, data, pos, end), j in zip(ours, theirs):

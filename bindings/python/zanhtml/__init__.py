@@ -1,8 +1,9 @@
 """zanhtml: a push HTML scanner.
 
-scan(data) returns the events of a document; Stream takes it in pieces; Parser is the
-component with handlers; warc_documents(path) reads the HTML documents of a crawl file;
-python3 -m zanhtml.cluster scans a corpus on a Dask cluster.
+scan(data) returns the events of a document, filtered and shaped as asked; summary(data)
+their counts; Stream takes a document in pieces; Parser is the component with handlers;
+warc_documents(path) reads the HTML documents of a crawl file; zanhtml.cluster reads a
+corpus as a Dask bag, and python3 -m zanhtml.cluster scans one on a Dask cluster.
 """
 from ._zanhtml import (  # noqa: F401
     Parser,
@@ -10,7 +11,8 @@ from ._zanhtml import (  # noqa: F401
     WarcError,
     __version__,
     scan,
+    summary,
     warc_documents,
 )
 
-__all__ = ["scan", "Stream", "Parser", "warc_documents", "WarcError", "__version__"]
+__all__ = ["scan", "summary", "Stream", "Parser", "warc_documents", "WarcError", "__version__"]
