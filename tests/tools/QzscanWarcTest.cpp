@@ -223,6 +223,15 @@ long PeakKiB(const std::vector<std::string>& Args, const std::string& ErrPath) {
   return Usage.ru_maxrss;
 }
 
+// GCC names AddressSanitizer with a macro, clang as a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZAN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZAN_TEST_ASAN 1
+#endif
+#endif
+
 // Damage messages stream out as they come, in order, rather than piling up until the
 // file's end: a crawl of many damaged records costs qzscan no more memory than a small one.
 TEST(QzscanWarc, DamageMessagesStreamOutInOrder) {
@@ -237,7 +246,7 @@ TEST(QzscanWarc, DamageMessagesStreamOutInOrder) {
   const long Small = PeakKiB({"--format=stats", "-j", "1", One}, ErrPath);
   const long Large = PeakKiB({"--format=stats", "-j", "1", Many}, ErrPath);
   ASSERT_GT(Small, 0);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZAN_TEST_ASAN)
   // Held, the messages would take about 40 MB. (AddressSanitizer keeps freed memory in
   // quarantine: its peak says nothing of what was held.)
   EXPECT_LT(Large - Small, 12 * 1024) << "KiB more than for one damaged record";
