@@ -5,7 +5,7 @@ include(CMakePackageConfigHelpers)
 
 set(ZAN_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zanhtml)
 
-install(TARGETS zanhtml_core zanhtml zanhtml_shared
+install(TARGETS zanhtml_text zanhtml_core zanhtml zanhtml_shared
   EXPORT zanhtmlTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT zanhtml_development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT zanhtml_runtime
@@ -13,6 +13,10 @@ install(TARGETS zanhtml_core zanhtml zanhtml_shared
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT zanhtml_runtime)
 
 # The headers include each other as "../framework/X.h", which holds in this layout too.
+install(FILES ${ZAN_TEXT_HEADERS}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/text COMPONENT zanhtml_development)
+install(FILES ${ZAN_TEXT_DETAIL_HEADERS}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/text/detail COMPONENT zanhtml_development)
 install(FILES ${ZAN_CORE_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/core COMPONENT zanhtml_development)
 install(FILES ${ZAN_FRAMEWORK_HEADERS}

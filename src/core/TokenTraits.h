@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Namespace.h"
+#include "../text/Namespace.h"
 
 namespace zan::inline ZAN_RT_NS {
 

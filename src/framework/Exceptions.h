@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Namespace.h"
+#include "../text/Namespace.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "../text/Namespace.h"
 #include "Event.h"
 #include "LineStore.h"
-#include "Namespace.h"
 #include "Object.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "../text/Namespace.h"
 #include "Event.h"
-#include "Namespace.h"
 
 #include <cstdint>
 #include <functional>

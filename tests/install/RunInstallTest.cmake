@@ -23,7 +23,7 @@ zan_run("install" ${CMAKE_COMMAND} --install ${ZAN_BUILD_DIR} --prefix ${prefix}
         --config ${ZAN_CONFIG})
 
 # The library's internals stay out of the installed tree.
-foreach(internal core/EntityTable.h parser/EntityNames.h framework/LineSplitKernels.h)
+foreach(internal core/EntityTable.h parser/EntityNames.h)
   if(EXISTS ${prefix}/include/zanhtml/${internal})
     message(FATAL_ERROR "the internal header ${internal} is installed")
   endif()
@@ -35,8 +35,7 @@ if(ZAN_NM AND shared_libs)
   list(GET shared_libs 0 shared_lib)
   zan_run("list the exports" ${ZAN_NM} -DC --defined-only ${shared_lib})
   foreach(internal FindEntityCode EntityNameOf EntityNames QzRegInitialization
-                   QzRegFinalization QzRegStartCounter EnsureQzRegStarted
-                   SupportedSplitKernels TSplitKernelOverride)
+                   QzRegFinalization QzRegStartCounter EnsureQzRegStarted)
     if(ZAN_LAST_OUTPUT MATCHES "::${internal}[^A-Za-z0-9_]")
       message(FATAL_ERROR "libzanhtml.so exports ${internal}")
     endif()

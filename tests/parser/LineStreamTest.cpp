@@ -4,6 +4,7 @@
 
 #include "core/LineEnds.h"
 #include "parser/ZanHtmlParser.h"
+#include "text/Isa.h"
 
 #include <gtest/gtest.h>
 
@@ -145,13 +146,12 @@ void CheckStreamedFiles() {
 }
 
 TEST(LineStream, GivesTheComponentsTextAndEventsHoweverTheFileIsCut) {
-  // Each body of the adapter's steps that the processor has: the AVX-512 one and SSE2's.
-  for (const bool Wide : {true, false}) {
-    SCOPED_TRACE(Wide ? "AVX-512 steps" : "SSE2 steps");
-    if (zan::TLineEndAdapter::UseWideSteps(Wide) != Wide) continue;
+  // Each body of the adapter's kernel that the build and the processor have.
+  for (const zan::simd::EIsa Isa : zan::simd::SupportedIsas()) {
+    SCOPED_TRACE(zan::simd::IsaName(Isa));
+    const zan::simd::TIsaOverride Use(Isa);
     CheckStreamedFiles();
   }
-  zan::TLineEndAdapter::UseWideSteps(true);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "LineTable.h"
 #include "core/AttributeList.h"
+#include "core/LineLocator.h"
 #include "core/ScanErrors.h"
 #include "core/ScanSpan.h"
 

@@ -10,7 +10,7 @@
 // would cost four times it. Two starts are at least a CR LF apart, so a distance is never 0:
 // a 0 says that the distance follows in three more words, low bits first.
 
-#include "core/ScanErrors.h"
+#include "core/LineLocator.h"
 
 #include <cstdint>
 #include <cstring>
