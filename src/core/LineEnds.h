@@ -11,6 +11,7 @@
 
 #include "../text/LineRule.h"
 #include "../text/Namespace.h"
+#include "LineStarts.h"
 #include "MarkupStream.h"
 
 #include <cstdint>
@@ -121,29 +122,57 @@ private:
   std::size_t FSize = 0;
 };
 
-/// A TMarkupStream over the bytes of a file: Feed takes the file's bytes in pieces.
+/// A TMarkupStream over the bytes of a file: Feed takes the file's bytes in pieces. With a
+/// table of line starts it tracks lines itself: the conversion records where each line starts,
+/// and Locate answers line and column during the events, without a second look at the text.
 template <class TSink> class TLineStream {
 public:
   /// A stream that reports to Sink, which has to outlive it. The text of each piece is made
-  /// in the stream's own room, released by Finish.
-  explicit TLineStream(TSink& Sink, TStreamOptions Options = {}) : FStream(Sink, Options) {}
+  /// in Room when one is given (streams over one document after another can share it), else
+  /// in the stream's own room, released by Finish. With Lines (reset here), Locate works.
+  explicit TLineStream(TSink& Sink, TStreamOptions Options = {}, TLineTextRoom* Room = nullptr,
+                       TLineStarts* Lines = nullptr)
+      : FStream(Sink, Options), FRoom(Room != nullptr ? Room : &FOwnRoom), FLines(Lines) {
+    if (FLines != nullptr) FLines->Reset();
+  }
 
   /// Scans the next bytes of the file.
   void Feed(std::string_view Bytes) {
-    char* const Text = FRoom.Get(TLineEndAdapter::ConvertRoom(Bytes.size()));
-    const char* const End = FAdapter.Convert(Bytes, Text);
+    char* const Text = FRoom->Get(TLineEndAdapter::ConvertRoom(Bytes.size()));
+    const char* End;
+    if (FLines != nullptr) {
+      std::int64_t* Starts = FLines->Room(Bytes.size());
+      End = FAdapter.Convert(Bytes, Text, FStream.BytesFed() + 1, Starts);
+      FLines->Added(Starts);
+    } else {
+      End = FAdapter.Convert(Bytes, Text);
+    }
     FStream.Feed(std::string_view(Text, static_cast<std::size_t>(End - Text)));
+    // The text before the held block is dropped: no event asks a place in it.
+    if (FLines != nullptr && !FStream.Stopped())
+      FLines->Pass(FStream.BytesFed() - static_cast<std::int64_t>(FStream.BytesHeld()) + 1);
   }
   /// The end of the file: a last line gets its CR LF, and the stream finishes.
   void Finish() {
     std::string Last;
     FAdapter.Finish(Last);
+    if (FLines != nullptr && !Last.empty()) {
+      std::int64_t* Starts = FLines->Room(1);
+      *Starts++ = FStream.BytesFed() + 1 + static_cast<std::int64_t>(Last.size());
+      FLines->Added(Starts);
+    }
     FStream.Feed(Last);
     FStream.Finish();
-    FRoom.Release();
+    FOwnRoom.Release();
   }
 
-  /// The markup stream behind: positions, Locate, Stopped, BytesHeld.
+  /// Line and column of Pos, for a stream with a table of line starts: during an event, at or
+  /// after the position last asked.
+  [[nodiscard]] TLineColumn Locate(std::int64_t Pos) noexcept { return FLines->Locate(Pos); }
+  /// Nothing more is scanned: the text ended at a NUL byte, or the sink stopped the scan.
+  [[nodiscard]] bool Done() const noexcept { return NulOffset() >= 0 || FStream.Stopped(); }
+
+  /// The markup stream behind: positions, Stopped, BytesHeld.
   [[nodiscard]] TMarkupStream<TSink>& Markup() noexcept { return FStream; }
   /// The markup stream behind, for reading.
   [[nodiscard]] const TMarkupStream<TSink>& Markup() const noexcept { return FStream; }
@@ -157,7 +186,9 @@ public:
 private:
   TLineEndAdapter FAdapter;
   TMarkupStream<TSink> FStream;
-  TLineTextRoom FRoom; // where the text of the piece being fed is made
+  TLineTextRoom FOwnRoom;
+  TLineTextRoom* FRoom; // where the text of the piece being fed is made
+  TLineStarts* FLines;  // where the lines' starts go, or null
 };
 
 } // namespace zan::inline ZAN_RT_NS

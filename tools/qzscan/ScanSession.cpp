@@ -41,57 +41,35 @@ std::string Quoted(const std::string& Path) {
 
 } // namespace
 
-// One document: its bytes, fed in pieces, through the line-end adapter into the stream. The
-// adapter writes where each line starts into the table that answers the format's places.
+// One document: its bytes, fed in pieces, to the core's line stream, which tracks the lines
+// in the session's table when the format asks places.
 class TDocumentScan final : public TTextPlaces {
 public:
   TDocumentScan(const TOptions& Options, TEventFormat& Format, zan::TLineTextRoom& Room,
                 TLineTable& Lines)
-      : FSink(Options, Format), FStream(FSink), FRoom(Room), FLines(Lines),
-        FPlaces(Format.WantsPlaces()),
-        FCountUtf8(Options.Strings == TStringReading::Utf8 &&
-                   Options.Format == TOutputFormat::Stats && !Options.Quiet) {
-    FLines.Reset();
+      : FSink(Options, Format), FStream(FSink, {}, &Room, Format.WantsPlaces() ? &Lines : nullptr),
+        FLines(Lines), FCountUtf8(Options.Strings == TStringReading::Utf8 &&
+                                  Options.Format == TOutputFormat::Stats && !Options.Quiet) {
+    FLines.Reset(); // also when the stream does not track lines: the format may look at it
   }
 
-  TLineColumn Locate(std::int64_t Pos) override { return FLines.Locate(Pos); }
+  TLineColumn Locate(std::int64_t Pos) override { return FStream.Locate(Pos); }
   TLineTable* Lines() noexcept override { return &FLines; }
-  std::int64_t TextLength() const override { return FStream.BytesFed(); }
+  std::int64_t TextLength() const override { return FStream.TextBytes(); }
 
   void Feed(std::string_view Bytes) {
     const TClock::time_point Start = TClock::now();
-    const std::int64_t Before = FAdapter.BytesRead();
-    char* const Text = FRoom.Get(zan::TLineEndAdapter::ConvertRoom(Bytes.size()));
-    const char* End;
-    if (FPlaces) {
-      std::int64_t* Starts = FLines.Room(Bytes.size());
-      End = FAdapter.Convert(Bytes, Text, FStream.BytesFed() + 1, Starts);
-      FLines.Added(Starts);
-    } else {
-      End = FAdapter.Convert(Bytes, Text);
-    }
-    FStream.Feed(std::string_view(Text, static_cast<std::size_t>(End - Text)));
-    // The text before the held block is dropped: no event asks a place in it.
-    if (FPlaces && !FStream.Stopped())
-      FLines.Pass(FStream.BytesFed() - static_cast<std::int64_t>(FStream.BytesHeld()) + 1);
-    if (FCountUtf8 && (FAdapter.NulOffset() < 0 || FAdapter.NulOffset() > Before)) {
+    const std::int64_t Before = FStream.BytesRead();
+    FStream.Feed(Bytes);
+    if (FCountUtf8 && (FStream.NulOffset() < 0 || FStream.NulOffset() > Before)) {
       // Only the bytes before a NUL are text; line breaks are ASCII and change no sequence.
-      const std::int64_t Nul = FAdapter.NulOffset();
+      const std::int64_t Nul = FStream.NulOffset();
       FUtf8.Feed(Nul < 0 ? Bytes : Bytes.substr(0, static_cast<std::size_t>(Nul - Before)));
     }
     FScanSeconds += SecondsSince(Start);
   }
   void Finish() {
     const TClock::time_point Start = TClock::now();
-    // A last line without a line break gets its CR LF.
-    std::string Last;
-    FAdapter.Finish(Last);
-    if (FPlaces && !Last.empty()) {
-      std::int64_t* Starts = FLines.Room(1);
-      *Starts++ = FStream.BytesFed() + 1 + static_cast<std::int64_t>(Last.size());
-      FLines.Added(Starts);
-    }
-    FStream.Feed(Last);
     FStream.Finish();
     FUtf8.Finish();
     FScanSeconds += SecondsSince(Start);
@@ -99,10 +77,10 @@ public:
 
   // Nothing more is scanned: the text ended at a NUL byte, or the error handler ended the
   // scan.
-  [[nodiscard]] bool Done() noexcept { return FAdapter.NulOffset() >= 0 || FStream.Stopped(); }
-  [[nodiscard]] std::int64_t NulOffset() const noexcept { return FAdapter.NulOffset(); }
+  [[nodiscard]] bool Done() const noexcept { return FStream.Done(); }
+  [[nodiscard]] std::int64_t NulOffset() const noexcept { return FStream.NulOffset(); }
   [[nodiscard]] std::uint64_t BytesRead() const noexcept {
-    return static_cast<std::uint64_t>(FAdapter.BytesRead());
+    return static_cast<std::uint64_t>(FStream.BytesRead());
   }
   [[nodiscard]] std::uint64_t NonUtf8Bytes() const noexcept { return FUtf8.Count(); }
   [[nodiscard]] double ScanSeconds() const noexcept { return FScanSeconds; }
@@ -110,11 +88,8 @@ public:
 
 private:
   TEventSink FSink;
-  zan::TLineEndAdapter FAdapter;
-  zan::TMarkupStream<TEventSink> FStream;
-  zan::TLineTextRoom& FRoom; // where the text of the piece being fed is made
+  zan::TLineStream<TEventSink> FStream;
   TLineTable& FLines;
-  bool FPlaces;
   bool FCountUtf8;
   TUtf8Counter FUtf8;
   double FScanSeconds = 0;
