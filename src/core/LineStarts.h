@@ -23,7 +23,7 @@ namespace zan::inline ZAN_RT_NS {
 /// Line starts, kept compactly, and the line and column of rising positions from them.
 class TLineStarts {
 public:
-  // For a new document. The memory stays, for the next one.
+  /// For a new document. The memory stays, for the next one.
   void Reset() noexcept {
     FNext = FAfter = FEnd = 0;
     FLastAdded = 1;
@@ -32,7 +32,7 @@ public:
     FNextStart = NoStart;
   }
 
-  // Room for Count more line starts, written at the pointer returned, then given to Added.
+  /// Room for Count more line starts, written at the pointer returned, then given to Added.
   [[nodiscard]] std::int64_t* Room(std::size_t Count) {
     if (FScratchSize < Count) {
       FScratch = std::make_unique_for_overwrite<std::int64_t[]>(Count);
@@ -40,7 +40,7 @@ public:
     }
     return FScratch.get();
   }
-  // The starts written at Room's pointer up to End, in increasing order after those before.
+  /// The starts written at the pointer Room returned, up to End, in increasing order.
   void Added(const std::int64_t* End) {
     const std::int64_t* const Begin = FScratch.get();
     const auto Count = static_cast<std::size_t>(End - Begin);
@@ -64,13 +64,13 @@ public:
     if (FNextStart == NoStart) FNextStart = FLineStart + Decode(FAfter);
   }
 
-  // Pos is at least the last position located or passed. Inline, for the format that asks it
-  // for every event: on the line of the last position, the usual case, a comparison.
+  /// Pos is at least the last position located or passed. Inline, for the format that asks it
+  /// for every event: on the line of the last position, the usual case, a comparison.
   [[nodiscard]] TLineColumn Locate(std::int64_t Pos) noexcept {
     Pass(Pos);
     return {FLine, Pos - FLineStart + 1};
   }
-  // Goes over the line starts up to Pos: no position before it is asked later.
+  /// Goes over the line starts up to Pos: no position before it is asked later.
   void Pass(std::int64_t Pos) noexcept {
     if (Pos >= FNextStart) PassStarts(Pos);
   }
