@@ -131,6 +131,11 @@ inline constexpr TCharSet HighMembers = [] {
 
 /// One flag per byte of a block of Bytes bytes, as a bit mask: byte k owns the bits
 /// k * BitsPerByte up to (k + 1) * BitsPerByte - 1, all set or all clear.
+// A mask's functions are always inlined: the JSON encoder asks them inside functions that the
+// address sanitizer must not look into, and a call out of such a function into an
+// instrumented one trips on the stack it shares.
+#define ZAN_TEXT_MASK_FN __attribute__((always_inline))
+
 template <std::size_t Bytes, unsigned PerByte, class TBitsType> class TByteMaskOf {
 public:
   using TBits = TBitsType;
@@ -139,19 +144,21 @@ public:
   static constexpr TBits AllBytes =
       Bytes * PerByte == sizeof(TBits) * 8 ? ~TBits{0} : (TBits{1} << (Bytes * PerByte)) - 1;
 
-  constexpr explicit TByteMaskOf(TBits Bits) noexcept : FBits(Bits) {}
+  ZAN_TEXT_MASK_FN constexpr explicit TByteMaskOf(TBits Bits) noexcept : FBits(Bits) {}
   // Every byte flagged.
-  [[nodiscard]] static constexpr TByteMaskOf All() noexcept { return TByteMaskOf(AllBytes); }
+  [[nodiscard]] ZAN_TEXT_MASK_FN static constexpr TByteMaskOf All() noexcept {
+    return TByteMaskOf(AllBytes);
+  }
 
-  [[nodiscard]] constexpr bool Any() const noexcept { return FBits != 0; }
+  [[nodiscard]] ZAN_TEXT_MASK_FN constexpr bool Any() const noexcept { return FBits != 0; }
   // The bits as they stand.
-  [[nodiscard]] constexpr TBits Bits() const noexcept { return FBits; }
+  [[nodiscard]] ZAN_TEXT_MASK_FN constexpr TBits Bits() const noexcept { return FBits; }
   // The index of the first flagged byte; the mask is not empty.
-  [[nodiscard]] constexpr std::size_t First() const noexcept {
+  [[nodiscard]] ZAN_TEXT_MASK_FN constexpr std::size_t First() const noexcept {
     return static_cast<std::size_t>(std::countr_zero(FBits)) / BitsPerByte;
   }
   // The mask without its first flagged byte; the mask is not empty.
-  [[nodiscard]] constexpr TByteMaskOf DropFirst() const noexcept {
+  [[nodiscard]] ZAN_TEXT_MASK_FN constexpr TByteMaskOf DropFirst() const noexcept {
     if constexpr (BitsPerByte == 1) {
       return TByteMaskOf(FBits & (FBits - 1));
     } else {
@@ -160,11 +167,11 @@ public:
       return TByteMaskOf(FBits & ~(((TBits{1} << BitsPerByte) - 1) << Shift));
     }
   }
-  [[nodiscard]] constexpr bool Has(std::size_t Byte) const noexcept {
+  [[nodiscard]] ZAN_TEXT_MASK_FN constexpr bool Has(std::size_t Byte) const noexcept {
     return ((FBits >> (Byte * BitsPerByte)) & 1u) != 0;
   }
   // Only the flags of bytes 0 to N - 1; N is at most Size.
-  [[nodiscard]] constexpr TByteMaskOf FirstBytes(std::size_t N) const noexcept {
+  [[nodiscard]] ZAN_TEXT_MASK_FN constexpr TByteMaskOf FirstBytes(std::size_t N) const noexcept {
     if constexpr (BitsPerByte * Size < sizeof(TBits) * 8) {
       return TByteMaskOf(FBits & ((TBits{1} << (N * BitsPerByte)) - 1)); // no branch
     } else {
@@ -173,28 +180,31 @@ public:
   }
   // The flags of the bytes before the first one flagged in Stop, which is not empty, and of
   // that byte: a mask, not a count, so no shift by a variable amount.
-  [[nodiscard]] constexpr TByteMaskOf UpTo(TByteMaskOf Stop) const noexcept {
+  [[nodiscard]] ZAN_TEXT_MASK_FN constexpr TByteMaskOf UpTo(TByteMaskOf Stop) const noexcept {
     return TByteMaskOf(FBits & (Stop.FBits ^ (Stop.FBits - 1)));
   }
   // Byte k flagged when byte k - 1 is; byte 0 when First is true.
-  [[nodiscard]] constexpr TByteMaskOf Next(bool First) const noexcept {
+  [[nodiscard]] ZAN_TEXT_MASK_FN constexpr TByteMaskOf Next(bool First) const noexcept {
     return TByteMaskOf(
         ((FBits << BitsPerByte) | (First ? AllBytes & ((TBits{1} << BitsPerByte) - 1) : TBits{0})) &
         AllBytes);
   }
-  [[nodiscard]] constexpr TByteMaskOf operator~() const noexcept {
+  [[nodiscard]] ZAN_TEXT_MASK_FN constexpr TByteMaskOf operator~() const noexcept {
     return TByteMaskOf(~FBits & AllBytes);
   }
-  friend constexpr TByteMaskOf operator&(TByteMaskOf A, TByteMaskOf B) noexcept {
+  friend ZAN_TEXT_MASK_FN constexpr TByteMaskOf operator&(TByteMaskOf A, TByteMaskOf B) noexcept {
     return TByteMaskOf(A.FBits & B.FBits);
   }
-  friend constexpr TByteMaskOf operator|(TByteMaskOf A, TByteMaskOf B) noexcept {
+  friend ZAN_TEXT_MASK_FN constexpr TByteMaskOf operator|(TByteMaskOf A, TByteMaskOf B) noexcept {
     return TByteMaskOf(A.FBits | B.FBits);
   }
 
 private:
   TBits FBits;
 };
+
+// A body's functions are always inlined, for the reason the mask's are.
+#define ZAN_TEXT_BODY_FN __attribute__((always_inline))
 
 // The vector of one body, and how its comparisons become masks. Each body defines Load,
 // Store, Equal, AtMost, LowOrHigh (code at most Limit or from 128 on), Or and Mask; a mask
@@ -207,29 +217,31 @@ template <std::size_t Width> struct TBody<Width, EIsa::Scalar> {
     std::array<unsigned char, Width> Bytes;
   };
   using TFlags = std::uint32_t; // bit k for byte k
-  static TVector Load(const char* P) noexcept {
+  ZAN_TEXT_BODY_FN static TVector Load(const char* P) noexcept {
     TVector V;
     std::memcpy(V.Bytes.data(), P, Width);
     return V;
   }
-  static void Store(char* P, const TVector& V) noexcept { std::memcpy(P, V.Bytes.data(), Width); }
+  ZAN_TEXT_BODY_FN static void Store(char* P, const TVector& V) noexcept {
+    std::memcpy(P, V.Bytes.data(), Width);
+  }
   template <class TTest> static TFlags Each(const TVector& V, TTest Test) noexcept {
     std::uint32_t Bits = 0;
     for (std::size_t K = 0; K < Width; ++K)
       Bits |= static_cast<std::uint32_t>(Test(V.Bytes[K])) << K;
     return Bits;
   }
-  static TFlags Equal(const TVector& V, unsigned char C) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags Equal(const TVector& V, unsigned char C) noexcept {
     return Each(V, [C](unsigned char B) { return B == C; });
   }
-  static TFlags AtMost(const TVector& V, unsigned char Limit) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags AtMost(const TVector& V, unsigned char Limit) noexcept {
     return Each(V, [Limit](unsigned char B) { return B <= Limit; });
   }
-  static TFlags LowOrHigh(const TVector& V, unsigned char Limit) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags LowOrHigh(const TVector& V, unsigned char Limit) noexcept {
     return Each(V, [Limit](unsigned char B) { return B <= Limit || B >= 128; });
   }
-  static TFlags Or(TFlags A, TFlags B) noexcept { return A | B; }
-  static TMask Mask(TFlags F) noexcept { return TMask(F); }
+  ZAN_TEXT_BODY_FN static TFlags Or(TFlags A, TFlags B) noexcept { return A | B; }
+  ZAN_TEXT_BODY_FN static TMask Mask(TFlags F) noexcept { return TMask(F); }
 };
 
 #if ZAN_TEXT_HAS_SSE2
@@ -237,24 +249,24 @@ template <> struct TBody<16, EIsa::Sse2> {
   using TMask = TByteMaskOf<16, 1, std::uint32_t>;
   using TVector = __m128i;
   using TFlags = __m128i;
-  static TVector Load(const char* P) noexcept {
+  ZAN_TEXT_BODY_FN static TVector Load(const char* P) noexcept {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
   }
-  static void Store(char* P, TVector V) noexcept {
+  ZAN_TEXT_BODY_FN static void Store(char* P, TVector V) noexcept {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V);
   }
-  static TFlags Equal(TVector V, unsigned char C) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags Equal(TVector V, unsigned char C) noexcept {
     return _mm_cmpeq_epi8(V, _mm_set1_epi8(static_cast<char>(C)));
   }
-  static TFlags AtMost(TVector V, unsigned char Limit) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags AtMost(TVector V, unsigned char Limit) noexcept {
     return _mm_cmpeq_epi8(_mm_min_epu8(V, _mm_set1_epi8(static_cast<char>(Limit))), V);
   }
   // As signed bytes the codes from 128 on are below every code under 128.
-  static TFlags LowOrHigh(TVector V, unsigned char Limit) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags LowOrHigh(TVector V, unsigned char Limit) noexcept {
     return _mm_cmplt_epi8(V, _mm_set1_epi8(static_cast<char>(Limit + 1)));
   }
-  static TFlags Or(TFlags A, TFlags B) noexcept { return _mm_or_si128(A, B); }
-  static TMask Mask(TFlags F) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags Or(TFlags A, TFlags B) noexcept { return _mm_or_si128(A, B); }
+  ZAN_TEXT_BODY_FN static TMask Mask(TFlags F) noexcept {
     return TMask(static_cast<std::uint32_t>(_mm_movemask_epi8(F)));
   }
 };
@@ -294,21 +306,23 @@ template <> struct TBody<16, EIsa::Neon> {
   using TMask = TByteMaskOf<16, 4, std::uint64_t>; // NEON narrows a comparison to four bits a byte
   using TVector = uint8x16_t;
   using TFlags = uint8x16_t;
-  static TVector Load(const char* P) noexcept {
+  ZAN_TEXT_BODY_FN static TVector Load(const char* P) noexcept {
     return vld1q_u8(reinterpret_cast<const std::uint8_t*>(P));
   }
-  static void Store(char* P, TVector V) noexcept {
+  ZAN_TEXT_BODY_FN static void Store(char* P, TVector V) noexcept {
     vst1q_u8(reinterpret_cast<std::uint8_t*>(P), V);
   }
-  static TFlags Equal(TVector V, unsigned char C) noexcept { return vceqq_u8(V, vdupq_n_u8(C)); }
-  static TFlags AtMost(TVector V, unsigned char Limit) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags Equal(TVector V, unsigned char C) noexcept {
+    return vceqq_u8(V, vdupq_n_u8(C));
+  }
+  ZAN_TEXT_BODY_FN static TFlags AtMost(TVector V, unsigned char Limit) noexcept {
     return vcleq_u8(V, vdupq_n_u8(Limit));
   }
-  static TFlags LowOrHigh(TVector V, unsigned char Limit) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags LowOrHigh(TVector V, unsigned char Limit) noexcept {
     return vcltq_s8(vreinterpretq_s8_u8(V), vdupq_n_s8(static_cast<std::int8_t>(Limit + 1)));
   }
-  static TFlags Or(TFlags A, TFlags B) noexcept { return vorrq_u8(A, B); }
-  static TMask Mask(TFlags F) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags Or(TFlags A, TFlags B) noexcept { return vorrq_u8(A, B); }
+  ZAN_TEXT_BODY_FN static TMask Mask(TFlags F) noexcept {
     const uint8x8_t Narrow = vshrn_n_u16(vreinterpretq_u16_u8(F), 4);
     return TMask(vget_lane_u64(vreinterpret_u64_u8(Narrow), 0));
   }
@@ -325,24 +339,26 @@ template <EIsa Isa> struct TPairBody {
   struct TFlags {
     typename THalf::TFlags Low, High;
   };
-  static TVector Load(const char* P) noexcept { return {THalf::Load(P), THalf::Load(P + 16)}; }
-  static void Store(char* P, const TVector& V) noexcept {
+  ZAN_TEXT_BODY_FN static TVector Load(const char* P) noexcept {
+    return {THalf::Load(P), THalf::Load(P + 16)};
+  }
+  ZAN_TEXT_BODY_FN static void Store(char* P, const TVector& V) noexcept {
     THalf::Store(P, V.Low);
     THalf::Store(P + 16, V.High);
   }
-  static TFlags Equal(const TVector& V, unsigned char C) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags Equal(const TVector& V, unsigned char C) noexcept {
     return {THalf::Equal(V.Low, C), THalf::Equal(V.High, C)};
   }
-  static TFlags AtMost(const TVector& V, unsigned char Limit) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags AtMost(const TVector& V, unsigned char Limit) noexcept {
     return {THalf::AtMost(V.Low, Limit), THalf::AtMost(V.High, Limit)};
   }
-  static TFlags LowOrHigh(const TVector& V, unsigned char Limit) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags LowOrHigh(const TVector& V, unsigned char Limit) noexcept {
     return {THalf::LowOrHigh(V.Low, Limit), THalf::LowOrHigh(V.High, Limit)};
   }
-  static TFlags Or(const TFlags& A, const TFlags& B) noexcept {
+  ZAN_TEXT_BODY_FN static TFlags Or(const TFlags& A, const TFlags& B) noexcept {
     return {THalf::Or(A.Low, B.Low), THalf::Or(A.High, B.High)};
   }
-  static TMask Mask(const TFlags& F) noexcept {
+  ZAN_TEXT_BODY_FN static TMask Mask(const TFlags& F) noexcept {
 #if ZAN_TEXT_HAS_NEON
     if constexpr (Isa == EIsa::Neon) {
       // One bit a byte: each byte's weight, summed pairwise three times.
@@ -371,8 +387,8 @@ template <> struct TBody<32, EIsa::Neon> : TPairBody<EIsa::Neon> {};
 // The block and its flags: the portable stamp for the bodies every function of the build can
 // run, an AVX2 stamp whose functions are compiled for AVX2 (detail/BlockOf.inc).
 namespace portable {
-#define ZAN_TEXT_FN inline
-#define ZAN_TEXT_LAMBDA
+#define ZAN_TEXT_FN __attribute__((always_inline)) inline
+#define ZAN_TEXT_LAMBDA __attribute__((always_inline))
 #include "detail/BlockOf.inc"
 #undef ZAN_TEXT_FN
 #undef ZAN_TEXT_LAMBDA
@@ -381,7 +397,7 @@ namespace portable {
 #if ZAN_TEXT_HAS_AVX2
 namespace avx2 {
 #define ZAN_TEXT_FN ZAN_TEXT_AVX2_INLINE inline
-#define ZAN_TEXT_LAMBDA ZAN_TEXT_AVX2
+#define ZAN_TEXT_LAMBDA ZAN_TEXT_AVX2_INLINE
 #include "detail/BlockOf.inc"
 #undef ZAN_TEXT_FN
 #undef ZAN_TEXT_LAMBDA

@@ -102,7 +102,7 @@ BlockEnds(const char* P, std::uint64_t Cr, std::uint64_t Lf, std::uint64_t& CrBe
 // The kernels' bodies, once portable and once for AVX2 (see Block.h).
 namespace portable {
 #define ZAN_TEXT_FN [[gnu::always_inline]] inline
-#define ZAN_TEXT_LAMBDA
+#define ZAN_TEXT_LAMBDA __attribute__((always_inline))
 #include "detail/LineKernels.inc"
 #undef ZAN_TEXT_FN
 #undef ZAN_TEXT_LAMBDA
@@ -110,7 +110,7 @@ namespace portable {
 #if ZAN_TEXT_HAS_AVX2
 namespace avx2 {
 #define ZAN_TEXT_FN ZAN_TEXT_AVX2_INLINE inline
-#define ZAN_TEXT_LAMBDA ZAN_TEXT_AVX2
+#define ZAN_TEXT_LAMBDA ZAN_TEXT_AVX2_INLINE
 #include "detail/LineKernels.inc"
 #undef ZAN_TEXT_FN
 #undef ZAN_TEXT_LAMBDA

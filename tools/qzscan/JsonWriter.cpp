@@ -80,7 +80,7 @@ inline char* WriteUtf8Run(char* P, const unsigned char* S, std::size_t N, std::s
 // The block loop, once portable and once for AVX2 (ZAN_TEXT_FN for what is inlined,
 // ZAN_TEXT_ENTRY for the two functions called from outside).
 namespace portable {
-#define ZAN_TEXT_FN inline
+#define ZAN_TEXT_FN __attribute__((always_inline)) inline
 #define ZAN_TEXT_ENTRY inline
 #include "JsonKernel.inc"
 #undef ZAN_TEXT_FN

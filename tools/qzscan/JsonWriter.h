@@ -15,6 +15,19 @@
 #include "text/Block.h"
 #include "text/CharClasses.h"
 
+// Under a sanitizer the encoder reads no byte past a string: the reads past the end that the
+// page tests allow (below) are left to the other builds, which the page tests check.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QZSCAN_JSON_EXACT_READS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QZSCAN_JSON_EXACT_READS 1
+#endif
+#endif
+#ifndef QZSCAN_JSON_EXACT_READS
+#define QZSCAN_JSON_EXACT_READS 0
+#endif
+
 namespace qzscan {
 
 // Appends Bytes as a JSON string, quotes included.
@@ -41,20 +54,17 @@ std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading 
 // A string of 1 to 16 plain ASCII bytes, the usual tag or attribute name and many a value, is
 // one load and one store, without a call. The load reads 16 bytes from the string's
 // start: within the page of its last byte, which is mapped; the bytes past its end are never
-// used, so the sanitizers are told not to look.
-__attribute__((no_sanitize_address, no_sanitize_thread)) inline char*
-WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
+// used.
+inline char* WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
   Dest[0] = '"';
-  if constexpr (zan::simd::BaseIsa != zan::simd::EIsa::Scalar) {
+  if constexpr (zan::simd::BaseIsa != zan::simd::EIsa::Scalar && !QZSCAN_JSON_EXACT_READS) {
     using zan::simd::TBlock;
     constexpr std::uintptr_t Page = 4096;
     const std::size_t N = Bytes.size();
     // N - 1 < 16: an empty string may point past the end of its memory.
     if (N - 1 < TBlock::Size &&
         (reinterpret_cast<std::uintptr_t>(Bytes.data()) & (Page - 1)) <= Page - TBlock::Size) {
-      alignas(16) char Copy[TBlock::Size];
-      __builtin_memcpy(Copy, Bytes.data(), TBlock::Size); // one load: see above
-      const TBlock V = TBlock::Load(Copy);
+      const TBlock V = TBlock::Load(Bytes.data());
       if (!V.MaskOf<zan::JsonSpecialChars>().FirstBytes(N).Any()) {
         V.Store(Dest + 1);
         Dest[N + 1] = '"';
