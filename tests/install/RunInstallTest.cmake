@@ -22,6 +22,35 @@ endif()
 zan_run("install" ${CMAKE_COMMAND} --install ${ZAN_BUILD_DIR} --prefix ${prefix}
         --config ${ZAN_CONFIG})
 
+# The installed headers are exactly those listed in installed-headers.txt, and the libraries
+# those below: a header or a library added or dropped shows here.
+file(GLOB_RECURSE installed_headers RELATIVE ${prefix} ${prefix}/include/*)
+list(SORT installed_headers)
+file(STRINGS ${ZAN_INSTALL_LIST} expected_headers)
+list(SORT expected_headers)
+if(NOT installed_headers STREQUAL expected_headers)
+  set(extra ${installed_headers})
+  list(REMOVE_ITEM extra ${expected_headers})
+  set(missing ${expected_headers})
+  list(REMOVE_ITEM missing ${installed_headers})
+  message(FATAL_ERROR "installed headers differ from installed-headers.txt:\n"
+                      "  not listed: ${extra}\n  not installed: ${missing}")
+endif()
+list(LENGTH installed_headers header_count)
+message(STATUS "installed headers: the ${header_count} listed")
+foreach(lib libzanhtml.a libzanhtml_framework.a libzanhtml_core.a libzanhtml.so)
+  file(GLOB_RECURSE found ${prefix}/${lib})
+  if(NOT found)
+    message(FATAL_ERROR "${lib} is not installed")
+  endif()
+endforeach()
+foreach(lib libzanhtml_runtime.a libzanhtml_warc.a)
+  file(GLOB_RECURSE found ${prefix}/${lib})
+  if(found)
+    message(FATAL_ERROR "${lib} is installed")
+  endif()
+endforeach()
+
 # The library's internals stay out of the installed tree.
 foreach(internal core/EntityTable.h parser/EntityNames.h)
   if(EXISTS ${prefix}/include/zanhtml/${internal})
@@ -41,6 +70,16 @@ if(ZAN_NM AND shared_libs)
     endif()
   endforeach()
   message(STATUS "internals not exported: ok")
+  # The component carries no package loader: neither library asks for dlopen.
+  file(GLOB_RECURSE static_libs ${prefix}/libzanhtml.a)
+  list(GET static_libs 0 static_lib)
+  foreach(lib ${static_lib} ${shared_lib})
+    zan_run("list what ${lib} needs" ${ZAN_NM} -u ${lib})
+    if(ZAN_LAST_OUTPUT MATCHES "dlopen")
+      message(FATAL_ERROR "${lib} needs dlopen: the package loader is linked in")
+    endif()
+  endforeach()
+  message(STATUS "no package loader in the component: ok")
 endif()
 
 zan_run("configure the consumer" ${CMAKE_COMMAND} -S ${ZAN_CONSUMER_SOURCE} -B ${consumer_build}
