@@ -60,6 +60,13 @@
 #define ZAN_TEXT_AVX2_KERNEL __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"), flatten))
 // A function of the AVX2 body or of its stamp of the block type: inlined into its caller.
 #define ZAN_TEXT_AVX2_INLINE __attribute__((always_inline, target("avx2,bmi,bmi2,popcnt,lzcnt")))
+// The AVX-512 steps (Avx512.h), with byte compression (VBMI2), where the compiler builds them.
+#define ZAN_TEXT_HAS_AVX512 1
+#define ZAN_TEXT_AVX512_TARGET                                                                     \
+  "avx2,bmi,bmi2,popcnt,lzcnt,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2"
+#define ZAN_TEXT_AVX512 __attribute__((target(ZAN_TEXT_AVX512_TARGET)))
+#define ZAN_TEXT_AVX512_INLINE __attribute__((always_inline, target(ZAN_TEXT_AVX512_TARGET)))
+#define ZAN_TEXT_AVX512_KERNEL __attribute__((target(ZAN_TEXT_AVX512_TARGET), flatten))
 #endif
 #endif
 #if !ZAN_SIMD_BODY_SCALAR && defined(__ARM_NEON) && defined(__aarch64__)
@@ -70,7 +77,7 @@
 namespace zan::inline ZAN_RT_NS::simd {
 
 /// The bodies of the block type.
-enum class EIsa : unsigned char { Scalar = 1, Sse2, Avx2, Neon };
+enum class EIsa : unsigned char { Scalar = 1, Sse2, Avx2, Neon, Avx512 };
 
 /// The body of the build's 16-byte blocks, which the scanner uses.
 #if ZAN_SIMD_BODY_SSE2
@@ -88,6 +95,7 @@ inline constexpr EIsa BaseIsa = EIsa::Scalar;
   case EIsa::Sse2: return "sse2";
   case EIsa::Avx2: return "avx2";
   case EIsa::Neon: return "neon";
+  case EIsa::Avx512: return "avx512";
   }
   return "?";
 }

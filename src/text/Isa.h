@@ -1,9 +1,10 @@
 #pragma once
 
 // The one processor probe: which body the text layer's wide kernels (the line rule, the JSON
-// encoder) take, chosen once at run time. AVX2 where the processor has it (with BMI2 and
-// POPCNT), else SSE2 on x86-64; NEON on AArch64; the plain body in a scalar build. The
-// environment variable ZAN_SIMD (scalar, sse2, avx2, neon) forces a body the build and the
+// encoder) take, chosen once at run time. The AVX-512 steps (with VBMI2) and the AVX2 blocks
+// where the processor has them, else AVX2 (with BMI2 and POPCNT), else SSE2 on x86-64; NEON
+// on AArch64; the plain body in a scalar build. The environment variable ZAN_SIMD (scalar,
+// sse2, avx2, avx512, neon) forces a body the build and the
 // processor can run; tests choose one with TIsaOverride.
 
 #include "Block.h"
@@ -24,8 +25,14 @@ namespace zan::inline ZAN_RT_NS::simd {
 #if ZAN_TEXT_HAS_AVX2
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-      __builtin_cpu_supports("popcnt"))
+      __builtin_cpu_supports("popcnt")) {
     Isas.push_back(EIsa::Avx2);
+    // The AVX-512 steps with the AVX2 blocks for the rest.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2"))
+      Isas.push_back(EIsa::Avx512);
+  }
 #endif
 #endif
 #if ZAN_TEXT_HAS_NEON

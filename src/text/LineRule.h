@@ -13,6 +13,7 @@
 //
 // The kernels take the body Isa.h chose; every body gives the same bytes.
 
+#include "Avx512.h"
 #include "Block.h"
 #include "CharClasses.h"
 #include "Isa.h"
@@ -167,6 +168,18 @@ ConvertAvx2(const char* P, const char* End, char*& To, std::int64_t ToPos, std::
   return avx2::ConvertSteps<TBlockOf<32, EIsa::Avx2>, Record>(P, End, To, ToPos, Starts, AfterCr);
 }
 #endif
+#if ZAN_TEXT_HAS_AVX512
+// The AVX-512 steps while a step holds no NUL, then the AVX2 blocks.
+template <bool Record>
+[[gnu::noinline]] ZAN_TEXT_AVX512_KERNEL inline const char*
+ConvertAvx512(const char* P, const char* End, char*& To, std::int64_t ToPos, std::int64_t*& Starts,
+              bool AfterCr) noexcept {
+  char* const Out = To;
+  avx512::ConvertSteps<Record>(P, End, To, Out, ToPos, Starts, AfterCr);
+  return avx2::ConvertSteps<TBlockOf<32, EIsa::Avx2>, Record>(P, End, To, ToPos + (To - Out),
+                                                              Starts, AfterCr);
+}
+#endif
 #if ZAN_TEXT_HAS_NEON
 template <bool Record>
 [[gnu::noinline]] inline const char* ConvertNeon(const char* P, const char* End, char*& To,
@@ -196,6 +209,11 @@ inline const char* ConvertLines(std::string_view Bytes, char*& Out, std::int64_t
   const char* const End = P + Bytes.size();
   const char* Stop;
   switch (WideIsa()) {
+#if ZAN_TEXT_HAS_AVX512
+  case EIsa::Avx512:
+    Stop = detail::ConvertAvx512<Record>(P, End, Out, OutPos, Starts, State.PendingCr);
+    break;
+#endif
 #if ZAN_TEXT_HAS_AVX2
   case EIsa::Avx2:
     Stop = detail::ConvertAvx2<Record>(P, End, Out, OutPos, Starts, State.PendingCr);
@@ -224,6 +242,7 @@ inline const char* ConvertLines(std::string_view Bytes, char*& Out, std::int64_t
 inline bool SplitLineBlocks([[maybe_unused]] TSplitState& S) noexcept {
   switch (WideIsa()) {
 #if ZAN_TEXT_HAS_AVX2
+  case EIsa::Avx512: // the split has no AVX-512 steps: the AVX2 blocks
   case EIsa::Avx2: detail::SplitAvx2(S); return true;
 #endif
 #if ZAN_TEXT_HAS_SSE2

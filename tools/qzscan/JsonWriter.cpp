@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/Avx512.h"
 #include "text/Block.h"
 #include "text/CharClasses.h"
 #include "text/Isa.h"
@@ -95,6 +96,24 @@ namespace avx2 {
 #undef ZAN_TEXT_ENTRY
 } // namespace avx2
 #endif
+#if ZAN_TEXT_HAS_AVX512
+// The AVX2 blocks with the AVX-512 step for blocks whose special bytes each become two.
+namespace avx512 {
+#define ZAN_TEXT_FN ZAN_TEXT_AVX512_INLINE inline
+#define ZAN_TEXT_ENTRY ZAN_TEXT_AVX512 inline
+#include "JsonKernel.inc"
+#undef ZAN_TEXT_FN
+#undef ZAN_TEXT_ENTRY
+struct TExpandingBlocks : TBlocks<zan::simd::TBlockOf<32, zan::simd::EIsa::Avx2>> {
+  static constexpr bool Expands = true;
+  template <TStringReading Reading>
+  ZAN_TEXT_AVX512_INLINE static std::size_t Expand(char* P, const unsigned char* B,
+                                                   std::size_t Count) noexcept {
+    return zan::simd::avx512::JsonExpand<Reading == TStringReading::Latin1>(P, B, Count);
+  }
+};
+} // namespace avx512
+#endif
 
 template <TStringReading Reading>
 std::size_t EncodePlain(char* Dest, const unsigned char* S, std::size_t N) noexcept {
@@ -124,6 +143,14 @@ std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading 
   const std::size_t N = Bytes.size();
   const bool Latin1 = Reading == TStringReading::Latin1;
   switch (zan::simd::WideIsa()) {
+#if ZAN_TEXT_HAS_AVX512
+  case EIsa::Avx512: {
+    using TStep = TBlockOf<32, EIsa::Avx2>;
+    using TSteps = avx512::TExpandingBlocks;
+    return Latin1 ? avx512::Encode<TStep, TStringReading::Latin1, TSteps>(Dest, S, N)
+                  : avx512::Encode<TStep, TStringReading::Utf8, TSteps>(Dest, S, N);
+  }
+#endif
 #if ZAN_TEXT_HAS_AVX2
   case EIsa::Avx2:
     return Latin1 ? avx2::Encode<TBlockOf<32, EIsa::Avx2>, TStringReading::Latin1>(Dest, S, N)
