@@ -67,6 +67,10 @@
 #define ZAN_TEXT_AVX512 __attribute__((target(ZAN_TEXT_AVX512_TARGET)))
 #define ZAN_TEXT_AVX512_INLINE __attribute__((always_inline, target(ZAN_TEXT_AVX512_TARGET)))
 #define ZAN_TEXT_AVX512_KERNEL __attribute__((target(ZAN_TEXT_AVX512_TARGET), flatten))
+// The split's AVX-512 steps count bits in vectors too (VPOPCNTDQ).
+#define ZAN_TEXT_AVX512_SPLIT __attribute__((target(ZAN_TEXT_AVX512_TARGET ",avx512vpopcntdq")))
+#define ZAN_TEXT_AVX512_SPLIT_INLINE                                                               \
+  __attribute__((always_inline, target(ZAN_TEXT_AVX512_TARGET ",avx512vpopcntdq")))
 #endif
 #endif
 #if !ZAN_SIMD_BODY_SCALAR && defined(__ARM_NEON) && defined(__aarch64__)

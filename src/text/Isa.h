@@ -30,7 +30,7 @@ namespace zan::inline ZAN_RT_NS::simd {
     // The AVX-512 steps with the AVX2 blocks for the rest.
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2"))
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq"))
       Isas.push_back(EIsa::Avx512);
   }
 #endif
