@@ -1,5 +1,7 @@
 #pragma once
 
+// The longest text the scanner takes.
+
 #include "../text/Namespace.h"
 
 #include <cstddef>

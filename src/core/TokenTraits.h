@@ -1,5 +1,7 @@
 #pragma once
 
+// What post-processing would change in a token, as the scanner learns it on the way.
+
 #include "../text/Namespace.h"
 
 namespace zan::inline ZAN_RT_NS {

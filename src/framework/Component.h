@@ -1,5 +1,7 @@
 #pragma once
 
+// Components: objects with an owner that destroys them, a name and a tag.
+
 #include "../text/Namespace.h"
 #include "Object.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Two-part event handlers (code and object) and the event types built on them.
+
 #include "../text/Namespace.h"
 
 #include <functional>

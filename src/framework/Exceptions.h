@@ -1,5 +1,7 @@
 #pragma once
 
+// The exceptions the framework and the component raise.
+
 #include "../text/Namespace.h"
 
 #include <stdexcept>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The block of bytes a string list keeps its lines in, and the copy of short pieces.
+
 #include "../text/LineRule.h"
 #include "../text/Namespace.h"
 #include "PodArray.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The root of every framework class.
+
 #include "../text/Namespace.h"
 
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A growable array of trivially copyable values.
+
 #include "../text/Namespace.h"
 
 #include <cstddef>

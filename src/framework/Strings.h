@@ -1,5 +1,7 @@
 #pragma once
 
+// String lists: ordered lists of text lines with a joined text.
+
 #include "../text/Namespace.h"
 #include "Event.h"
 #include "LineStore.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Descriptions of published properties and classes, for streaming and the palette.
+
 #include "../text/Namespace.h"
 #include "Event.h"
 

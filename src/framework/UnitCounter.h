@@ -1,5 +1,7 @@
 #pragma once
 
+// The start counter of a unit listed by several unit tables.
+
 #include "../text/Namespace.h"
 
 namespace zan::inline ZAN_RT_NS {
