@@ -1,11 +1,11 @@
 # Install rules of the library: both libraries, the public headers, the exported CMake
-# package `zanhtml` (targets zanhtml::zanhtml_core,
-# zanhtml::zanhtml and zanhtml::zanhtml_shared) and zanhtml.pc.
+# package `zanhtml` (targets zanhtml::zanhtml_text, zanhtml::zanhtml_core,
+# zanhtml::zanhtml_framework, zanhtml::zanhtml and zanhtml::zanhtml_shared) and zanhtml.pc.
 include(CMakePackageConfigHelpers)
 
 set(ZAN_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zanhtml)
 
-install(TARGETS zanhtml_core zanhtml zanhtml_shared
+install(TARGETS zanhtml_text zanhtml_core zanhtml_framework zanhtml zanhtml_shared
   EXPORT zanhtmlTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT zanhtml_development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT zanhtml_runtime
@@ -13,6 +13,10 @@ install(TARGETS zanhtml_core zanhtml zanhtml_shared
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT zanhtml_runtime)
 
 # The headers include each other as "../framework/X.h", which holds in this layout too.
+install(FILES ${ZAN_TEXT_HEADERS}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/text COMPONENT zanhtml_development)
+install(FILES ${ZAN_TEXT_DETAIL_HEADERS}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/text/detail COMPONENT zanhtml_development)
 install(FILES ${ZAN_CORE_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/core COMPONENT zanhtml_development)
 install(FILES ${ZAN_FRAMEWORK_HEADERS}
@@ -60,11 +64,6 @@ else()
   set(ZAN_PC_INCLUDEDIR_VALUE "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 set(ZAN_PC_LIBS_PRIVATE "")
-foreach(lib ${ZAN_LIBRARY_LINK_LIBRARIES})
-  if(NOT TARGET ${lib})
-    string(APPEND ZAN_PC_LIBS_PRIVATE " -l${lib}")
-  endif()
-endforeach()
 # The block search path the library was built with, as its headers must see it too.
 set(ZAN_PC_CFLAGS_EXTRA "")
 if(ZAN_SIMD_DEFINITION)

@@ -11,9 +11,9 @@
 
 #include "FuzzCheck.h"
 
-#include "framework/LineSplitKernels.h"
 #include "framework/Strings.h"
 #include "parser/ZanHtmlParser.h"
+#include "text/Isa.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   FUZZ_CHECK(Text == Joined, "Text is not the lines each followed by CR LF");
   FUZZ_CHECK(List.TextLength() == Text.size(), "TextLength differs from Text");
 
-  for (const zan::ELineSplitKernel Kernel : zan::SupportedSplitKernels()) {
-    const zan::TSplitKernelOverride Use(Kernel);
+  for (const zan::simd::EIsa Kernel : zan::simd::SupportedIsas()) {
+    const zan::simd::TIsaOverride Use(Kernel);
     zan::TStringList ByKernel;
     ByKernel.SetText(In);
     FUZZ_CHECK(LinesOf(ByKernel) == Expected && ByKernel.Text() == Text,
-               "the " + std::string(zan::SplitKernelName(Kernel)) +
+               "the " + std::string(zan::simd::IsaName(Kernel)) +
                    " split kernel differs from the reference split");
   }
 

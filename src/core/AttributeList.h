@@ -5,7 +5,7 @@
 // post-processing left unchanged is kept as a view of the scanned text; only rewritten ones
 // are copied, into one reused buffer, so reading a tag allocates nothing once it has grown.
 
-#include "Namespace.h"
+#include "../text/Namespace.h"
 #include "ScanSpan.h"
 
 #include <cstddef>

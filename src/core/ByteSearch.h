@@ -5,8 +5,8 @@
 // scanner takes one of them as a template argument; both give the same answers on every text (the
 // tests and fuzzers check this).
 
-#include "CharClasses.h"
-#include "Namespace.h"
+#include "../text/CharClasses.h"
+#include "../text/Namespace.h"
 #include "SimdSearch.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "CharRefs.h"
 
-#include "CharClasses.h"
+#include "../text/CharClasses.h"
 #include "EntityTable.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // references become one single-byte character each; anything that cannot be decoded is copied
 // as written. The output is never longer than the input.
 
-#include "Namespace.h"
+#include "../text/Namespace.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Namespace.h"
+// The longest text the scanner takes.
+
+#include "../text/Namespace.h"
 
 #include <cstddef>
 

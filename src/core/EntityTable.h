@@ -3,7 +3,7 @@
 // The constant entity-name table of the character reference decoder: the 100 names the system
 // knows, by character code. Internal to the library: neither installed nor exported.
 
-#include "Namespace.h"
+#include "../text/Namespace.h"
 
 #include <string_view>
 

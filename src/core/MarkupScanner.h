@@ -9,11 +9,11 @@
 //   } Sink;
 //   zan::ScanMarkup(Text, Sink);
 
+#include "../text/CharClasses.h"
+#include "../text/Namespace.h"
 #include "AttributeList.h"
 #include "ByteSearch.h"
-#include "CharClasses.h"
 #include "DocumentLimit.h"
-#include "Namespace.h"
 #include "ScanCursor.h"
 #include "ScanErrors.h"
 #include "ScanSink.h"

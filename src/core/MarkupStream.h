@@ -21,8 +21,9 @@
 // block (with the piece that ends it) must stay under 2 GiB, else Feed throws
 // std::length_error. An exception from the sink passes through and leaves the stream unusable.
 
+#include "../text/Namespace.h"
+#include "LineLocator.h"
 #include "MarkupScanner.h"
-#include "Namespace.h"
 #include "ScanErrors.h"
 
 #include <cstdint>

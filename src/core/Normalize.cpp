@@ -1,7 +1,7 @@
 #include "Normalize.h"
 
-#include "CharClasses.h"
-#include "SimdBlock.h"
+#include "../text/Block.h"
+#include "../text/CharClasses.h"
 #include "SimdSearch.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // character becomes one blank; white space at the start disappears; a run at the end leaves
 // one blank.
 
-#include "Namespace.h"
+#include "../text/Namespace.h"
 
 #include <string>
 #include <string_view>

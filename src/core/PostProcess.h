@@ -2,8 +2,8 @@
 
 // Token post-processing: reference decoding, then white-space collapsing, each switched.
 
+#include "../text/Namespace.h"
 #include "CharRefs.h"
-#include "Namespace.h"
 #include "TokenTraits.h"
 
 #include <string>

@@ -4,10 +4,10 @@
 // byte Source[p - 1], and SourceLength + 1 stands for the end of the text. No primitive
 // reads outside 1 .. SourceLength, and none moves CurPos backwards.
 
+#include "../text/CharClasses.h"
+#include "../text/Namespace.h"
 #include "AttributeList.h"
 #include "ByteSearch.h"
-#include "CharClasses.h"
-#include "Namespace.h"
 #include "ScanSpan.h"
 
 #include <cstdint>

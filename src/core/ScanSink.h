@@ -9,8 +9,8 @@
 // piece the event reports, before any post-processing. Position length + 1 stands for the end
 // of the text.
 
+#include "../text/Namespace.h"
 #include "AttributeList.h"
-#include "Namespace.h"
 #include "PostProcess.h"
 #include "ScanSpan.h"
 

@@ -2,7 +2,7 @@
 
 // Where a piece of an event came from in the scanned text.
 
-#include "Namespace.h"
+#include "../text/Namespace.h"
 
 #include <cstdint>
 

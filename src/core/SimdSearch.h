@@ -4,9 +4,9 @@
 // long stretches alike. The last bytes of a text, fewer than a block, are looked at one by one
 // against the same character sets.
 
-#include "CharClasses.h"
-#include "Namespace.h"
-#include "SimdBlock.h"
+#include "../text/Block.h"
+#include "../text/CharClasses.h"
+#include "../text/Namespace.h"
 #include "TokenTraits.h"
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Namespace.h"
+// What post-processing would change in a token, as the scanner learns it on the way.
+
+#include "../text/Namespace.h"
 
 namespace zan::inline ZAN_RT_NS {
 

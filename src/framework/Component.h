@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Namespace.h"
+// Components: objects with an owner that destroys them, a name and a tag.
+
+#include "../text/Namespace.h"
 #include "Object.h"
 
 #include <cstdint>

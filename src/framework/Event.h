@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Namespace.h"
+// Two-part event handlers (code and object) and the event types built on them.
+
+#include "../text/Namespace.h"
 
 #include <functional>
 #include <memory>

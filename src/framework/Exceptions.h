@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Namespace.h"
+// The exceptions the framework and the component raise.
+
+#include "../text/Namespace.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "LineBreakSearch.h"
-#include "Namespace.h"
+// The block of bytes a string list keeps its lines in, and the copy of short pieces.
+
+#include "../text/LineRule.h"
+#include "../text/Namespace.h"
 #include "PodArray.h"
 
 #include <cstddef>
@@ -321,7 +323,7 @@ template <class TLineSink> void SplitTextLines(std::string_view Text, TLineSink&
   const std::size_t N = Text.size();
   std::size_t Start = 0;
   while (Start < N) {
-    const std::size_t End = FindLineBreak(Text, Start);
+    const std::size_t End = simd::FindLineBreak(Text, Start);
     if (End == N) {
       Sink(Text.substr(Start)); // a last line without terminator
       return;

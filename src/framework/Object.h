@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Namespace.h"
+// The root of every framework class.
+
+#include "../text/Namespace.h"
 
 #include <string_view>
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Namespace.h"
+// A growable array of trivially copyable values.
+
+#include "../text/Namespace.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -1,8 +1,10 @@
 #pragma once
 
+// String lists: ordered lists of text lines with a joined text.
+
+#include "../text/Namespace.h"
 #include "Event.h"
 #include "LineStore.h"
-#include "Namespace.h"
 #include "Object.h"
 
 #include <cstddef>

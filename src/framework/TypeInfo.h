@@ -1,7 +1,9 @@
 #pragma once
 
+// Descriptions of published properties and classes, for streaming and the palette.
+
+#include "../text/Namespace.h"
 #include "Event.h"
-#include "Namespace.h"
 
 #include <cstdint>
 #include <functional>

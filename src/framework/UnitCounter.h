@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Namespace.h"
+// The start counter of a unit listed by several unit tables.
+
+#include "../text/Namespace.h"
 
 namespace zan::inline ZAN_RT_NS {
 

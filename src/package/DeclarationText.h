@@ -7,7 +7,7 @@
 // the texts' own.
 
 #include "../framework/Event.h"
-#include "../framework/Namespace.h"
+#include "../text/Namespace.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // ("qzReg.TTokenKind.TypeInfo", ...): what a host needs to show a type without the unit's
 // source. A class's description also points to its TClassInfo with the published properties.
 
-#include "../framework/Namespace.h"
 #include "../framework/TypeInfo.h"
+#include "../text/Namespace.h"
 
 #include <cstdint>
 

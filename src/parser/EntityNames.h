@@ -7,7 +7,7 @@
 // to the library: neither installed nor exported from the shared library.
 
 #include "../core/CharRefs.h"
-#include "../core/Namespace.h"
+#include "../text/Namespace.h"
 
 #include <array>
 #include <string>

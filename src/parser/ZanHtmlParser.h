@@ -7,8 +7,8 @@
 #include "../framework/Component.h"
 #include "../framework/Event.h"
 #include "../framework/Exceptions.h"
-#include "../framework/Namespace.h"
 #include "../framework/Strings.h"
+#include "../text/Namespace.h"
 
 #include <cstdint>
 #include <memory>

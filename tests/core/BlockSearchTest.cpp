@@ -2,9 +2,9 @@
 // place in a block, in the block body this build uses (ZAN_SIMD).
 
 #include "core/ByteSearch.h"
-#include "core/CharClasses.h"
-#include "core/SimdBlock.h"
 #include "core/SimdSearch.h"
+#include "text/Block.h"
+#include "text/CharClasses.h"
 
 #include <gtest/gtest.h>
 

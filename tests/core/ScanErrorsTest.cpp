@@ -1,6 +1,7 @@
 // Error words and the line locator.
 
 #include "core/ScanErrors.h"
+#include "core/LineLocator.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "StringListOps.h"
 
-#include "framework/LineSplitKernels.h"
+#include "text/Isa.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 namespace {
 
 TEST(StringListModelTest, RandomOperationSequencesMatchTheModel) {
-  for (const zan::ELineSplitKernel Kernel : zan::SupportedSplitKernels()) {
-    SCOPED_TRACE(zan::SplitKernelName(Kernel));
-    const zan::TSplitKernelOverride Use(Kernel);
+  for (const zan::simd::EIsa Kernel : zan::simd::SupportedIsas()) {
+    SCOPED_TRACE(zan::simd::IsaName(Kernel));
+    const zan::simd::TIsaOverride Use(Kernel);
     std::mt19937 Random(20240611);
     for (int Run = 0; Run < 400; ++Run) {
       std::vector<std::uint8_t> Ops(64 + Random() % 4000);

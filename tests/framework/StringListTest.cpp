@@ -2,9 +2,9 @@
 // loading every byte of a file or stream.
 
 #include "framework/Exceptions.h"
-#include "framework/LineSplitKernels.h"
 #include "framework/Strings.h"
 #include "framework/TypeInfo.h"
+#include "text/Isa.h"
 
 #include <gtest/gtest.h>
 
@@ -120,9 +120,9 @@ TEST(StringListTest, SetTextSplitsLongTextsAcrossBlocks) {
       const TLines Expected = Reference(Text);
       std::string Joined;
       for (const std::string& L : Expected) Joined += L + "\r\n";
-      for (const zan::ELineSplitKernel Kernel : zan::SupportedSplitKernels()) {
-        SCOPED_TRACE(zan::SplitKernelName(Kernel));
-        const zan::TSplitKernelOverride Use(Kernel);
+      for (const zan::simd::EIsa Kernel : zan::simd::SupportedIsas()) {
+        SCOPED_TRACE(zan::simd::IsaName(Kernel));
+        const zan::simd::TIsaOverride Use(Kernel);
         zan::TStringList List;
         List.SetText(Text);
         ASSERT_EQ(LinesOf(List), Expected) << testing::PrintToString(Text);

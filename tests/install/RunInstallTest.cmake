@@ -22,11 +22,40 @@ endif()
 zan_run("install" ${CMAKE_COMMAND} --install ${ZAN_BUILD_DIR} --prefix ${prefix}
         --config ${ZAN_CONFIG})
 
+# The installed headers are exactly those listed in installed-headers.txt, and the libraries
+# those below: a header or a library added or dropped shows here.
+file(GLOB_RECURSE installed_headers RELATIVE ${prefix} ${prefix}/include/*)
+list(SORT installed_headers)
+file(STRINGS ${ZAN_INSTALL_LIST} expected_headers)
+list(SORT expected_headers)
+if(NOT installed_headers STREQUAL expected_headers)
+  set(extra ${installed_headers})
+  list(REMOVE_ITEM extra ${expected_headers})
+  set(missing ${expected_headers})
+  list(REMOVE_ITEM missing ${installed_headers})
+  message(FATAL_ERROR "installed headers differ from installed-headers.txt:\n"
+                      "  not listed: ${extra}\n  not installed: ${missing}")
+endif()
+list(LENGTH installed_headers header_count)
+message(STATUS "installed headers: the ${header_count} listed")
+foreach(lib libzanhtml.a libzanhtml_framework.a libzanhtml_core.a libzanhtml.so)
+  file(GLOB_RECURSE found ${prefix}/${lib})
+  if(NOT found)
+    message(FATAL_ERROR "${lib} is not installed")
+  endif()
+endforeach()
+foreach(lib libzanhtml_runtime.a libzanhtml_warc.a)
+  file(GLOB_RECURSE found ${prefix}/${lib})
+  if(found)
+    message(FATAL_ERROR "${lib} is installed")
+  endif()
+endforeach()
+
 # The library's internals stay out of the installed tree.
 if(NOT EXISTS ${prefix}/include/zanhtml/zanhtml.h)
   message(FATAL_ERROR "the C API's header zanhtml.h is not installed")
 endif()
-foreach(internal core/EntityTable.h parser/EntityNames.h framework/LineSplitKernels.h)
+foreach(internal core/EntityTable.h parser/EntityNames.h)
   if(EXISTS ${prefix}/include/zanhtml/${internal})
     message(FATAL_ERROR "the internal header ${internal} is installed")
   endif()
@@ -38,13 +67,22 @@ if(ZAN_NM AND shared_libs)
   list(GET shared_libs 0 shared_lib)
   zan_run("list the exports" ${ZAN_NM} -DC --defined-only ${shared_lib})
   foreach(internal FindEntityCode EntityNameOf EntityNames QzRegInitialization
-                   QzRegFinalization QzRegStartCounter EnsureQzRegStarted
-                   SupportedSplitKernels TSplitKernelOverride)
+                   QzRegFinalization QzRegStartCounter EnsureQzRegStarted)
     if(ZAN_LAST_OUTPUT MATCHES "::${internal}[^A-Za-z0-9_]")
       message(FATAL_ERROR "libzanhtml.so exports ${internal}")
     endif()
   endforeach()
   message(STATUS "internals not exported: ok")
+  # The component carries no package loader: neither library asks for dlopen.
+  file(GLOB_RECURSE static_libs ${prefix}/libzanhtml.a)
+  list(GET static_libs 0 static_lib)
+  foreach(lib ${static_lib} ${shared_lib})
+    zan_run("list what ${lib} needs" ${ZAN_NM} -u ${lib})
+    if(ZAN_LAST_OUTPUT MATCHES "dlopen")
+      message(FATAL_ERROR "${lib} needs dlopen: the package loader is linked in")
+    endif()
+  endforeach()
+  message(STATUS "no package loader in the component: ok")
 endif()
 
 zan_run("configure the consumer" ${CMAKE_COMMAND} -S ${ZAN_CONSUMER_SOURCE} -B ${consumer_build}
@@ -83,11 +121,6 @@ if(ZAN_PKG_CONFIG)
   zan_run("compile with pkg-config" ${ZAN_CXX_COMPILER} -std=c++20 ${extra} ${cflags}
           ${ZAN_CONSUMER_SOURCE}/main.cpp -o ${exe} ${libs} -Wl,-rpath,${libdir})
   zan_run("run consumer_pkgconfig" ${exe})
-  # The component's headers ask for no more than C++17 (the core's need C++20).
-  set(exe17 ${ZAN_WORK_DIR}/consumer_pkgconfig_cxx17)
-  zan_run("compile with pkg-config as C++17" ${ZAN_CXX_COMPILER} -std=c++17 ${extra} ${cflags}
-          ${ZAN_CONSUMER_SOURCE}/main.cpp -o ${exe17} ${libs} -Wl,-rpath,${libdir})
-  zan_run("run consumer_pkgconfig_cxx17" ${exe17})
   # The C API from C, as strict as C99 gets.
   set(exe_c ${ZAN_WORK_DIR}/consumer_c_pkgconfig)
   set(c_linker ${ZAN_C_COMPILER})

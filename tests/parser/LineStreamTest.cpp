@@ -4,6 +4,7 @@
 
 #include "core/LineEnds.h"
 #include "parser/ZanHtmlParser.h"
+#include "text/Isa.h"
 
 #include <gtest/gtest.h>
 
@@ -145,13 +146,56 @@ void CheckStreamedFiles() {
 }
 
 TEST(LineStream, GivesTheComponentsTextAndEventsHoweverTheFileIsCut) {
-  // Each body of the adapter's steps that the processor has: the AVX-512 one and SSE2's.
-  for (const bool Wide : {true, false}) {
-    SCOPED_TRACE(Wide ? "AVX-512 steps" : "SSE2 steps");
-    if (zan::TLineEndAdapter::UseWideSteps(Wide) != Wide) continue;
+  // Each body of the adapter's kernel that the build and the processor have.
+  for (const zan::simd::EIsa Isa : zan::simd::SupportedIsas()) {
+    SCOPED_TRACE(zan::simd::IsaName(Isa));
+    const zan::simd::TIsaOverride Use(Isa);
     CheckStreamedFiles();
   }
-  zan::TLineEndAdapter::UseWideSteps(true);
+}
+
+} // namespace
+
+namespace {
+
+// Asks the stream it feeds, at each block, the line and column of the block's start.
+struct TPlaceSink : zan::TScanSink {
+  zan::TLineStream<TPlaceSink>* Stream = nullptr;
+  std::vector<std::pair<std::int64_t, zan::TLineColumn>> Places;
+  void OnBlock(std::string_view, zan::TSpan At) {
+    Places.emplace_back(At.Pos, Stream->Locate(At.Pos));
+  }
+};
+
+TEST(LineStream, TracksLinesAsTheLocatorFindsThemInTheWholeText) {
+  std::mt19937 Random(5);
+  zan::TLineTextRoom Room; // shared by the streams, as over the documents of a crawl file
+  zan::TLineStarts Lines;
+  for (const std::string& File : Files()) {
+    std::string Text;
+    zan::TLineEndAdapter Adapter;
+    Adapter.Convert(File, Text);
+    Adapter.Finish(Text);
+    for (const unsigned Every : {1u, 7u, 300u}) {
+      TPlaceSink Sink;
+      zan::TLineStream<TPlaceSink> Stream(Sink, {}, &Room, &Lines);
+      Sink.Stream = &Stream;
+      std::size_t From = 0;
+      for (std::size_t I = 1; I < File.size(); ++I)
+        if (Random() % Every == 0) {
+          Stream.Feed(std::string_view(File).substr(From, I - From));
+          From = I;
+        }
+      Stream.Feed(std::string_view(File).substr(From));
+      Stream.Finish();
+      zan::TLineLocator Locator;
+      for (const auto& [Pos, At] : Sink.Places) {
+        const zan::TLineColumn Expected = Locator.Locate(Pos, Text);
+        ASSERT_EQ(At.Line, Expected.Line) << Pos << " " << testing::PrintToString(File);
+        ASSERT_EQ(At.Column, Expected.Column) << Pos;
+      }
+    }
+  }
 }
 
 } // namespace

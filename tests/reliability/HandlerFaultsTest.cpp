@@ -2,7 +2,7 @@
 // parsing again 200 levels deep, changing the switches or the handlers themselves. After
 // each, the component is still usable; leaks show under AddressSanitizer.
 
-#include "ReliabilityRecorder.h"
+#include "EventRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 namespace {
 
-using zanrel::TEventKind;
-using zanrel::TRecorder;
+using zan::TEventKind;
+using TRecorder = zantest::TEventRecorder;
 using Events = std::vector<std::string>;
 
 // Two or more events of every kind, errors 4 and 5 among them.
@@ -27,14 +27,14 @@ struct THandlerFault : std::runtime_error {
 };
 
 int Occurrences(const Events& E, TEventKind K) {
-  const std::string Prefix = std::string(zanrel::KindName(K)) + "(";
+  const std::string Prefix = zantest::LineName(K) + "(";
   return static_cast<int>(std::count_if(
       E.begin(), E.end(), [&](const std::string& L) { return L.starts_with(Prefix); }));
 }
 
 // The clean events up to and including the N-th of kind K.
 Events PrefixThrough(const Events& E, TEventKind K, int N) {
-  const std::string Prefix = std::string(zanrel::KindName(K)) + "(";
+  const std::string Prefix = zantest::LineName(K) + "(";
   Events Out;
   int Seen = 0;
   for (const std::string& L : E) {
@@ -45,26 +45,27 @@ Events PrefixThrough(const Events& E, TEventKind K, int N) {
 }
 
 TEST(HandlerFaults, DocumentHasEveryKindTwice) {
-  const Events Clean = zanrel::CleanEvents(Document);
-  for (TEventKind K : zanrel::AllKinds) EXPECT_GE(Occurrences(Clean, K), 2) << zanrel::KindName(K);
+  const Events Clean = zantest::CleanEvents(Document);
+  for (TEventKind K : zantest::AllKinds)
+    EXPECT_GE(Occurrences(Clean, K), 2) << zantest::LineName(K);
 }
 
 TEST(HandlerFaults, ThrowAtEveryEventEndsTheParseThereAndLeavesTheComponentUsable) {
-  const Events Clean = zanrel::CleanEvents(Document);
+  const Events Clean = zantest::CleanEvents(Document);
   zan::TZanHtmlParser P;
   P.Content()->SetText(Document);
-  for (TEventKind K : zanrel::AllKinds) {
+  for (TEventKind K : zantest::AllKinds) {
     for (int N = 1; N <= Occurrences(Clean, K); ++N) {
       TRecorder R;
-      R.Attach(P);
+      R.AttachAll(P);
       R.FaultKind = K;
       R.FaultAt = N;
       R.Fault = [] { throw THandlerFault("fault"); };
       EXPECT_THROW(P.Parse(), THandlerFault);
-      EXPECT_EQ(R.Events, PrefixThrough(Clean, K, N)) << zanrel::KindName(K) << " #" << N;
+      EXPECT_EQ(R.Events, PrefixThrough(Clean, K, N)) << zantest::LineName(K) << " #" << N;
       // The same component parses cleanly straight afterwards.
       TRecorder Again;
-      Again.Attach(P);
+      Again.AttachAll(P);
       P.Parse();
       EXPECT_EQ(Again.Events, Clean);
     }
@@ -75,8 +76,8 @@ TEST(HandlerFaults, AnExceptionOfAnyTypePassesThrough) {
   zan::TZanHtmlParser P;
   P.Content()->SetText(Document);
   TRecorder R;
-  R.Attach(P);
-  R.FaultKind = TEventKind::Tag;
+  R.AttachAll(P);
+  R.FaultKind = zan::ekTag;
   R.FaultAt = 1;
   R.Fault = [] { throw 42; };
   EXPECT_THROW(P.Parse(), int);
@@ -105,23 +106,23 @@ TEST(HandlerFaults, ContentChangedAtEachKindOfEvent) {
       {"delete first line", Document.substr(Document.find('\n') + 1),
        [](zan::TZanHtmlParser& P) { P.Content()->Delete(0); }},
   };
-  const Events Clean = zanrel::CleanEvents(Document);
+  const Events Clean = zantest::CleanEvents(Document);
   for (const TChange& C : Changes) {
-    for (TEventKind K : zanrel::AllKinds) {
+    for (TEventKind K : zantest::AllKinds) {
       zan::TZanHtmlParser P;
       P.Content()->SetText(Document);
       TRecorder R;
-      R.Attach(P);
+      R.AttachAll(P);
       R.FaultKind = K;
       R.FaultAt = 1;
       R.Fault = [&] { C.Apply(P); };
       P.Parse();
-      EXPECT_EQ(R.Events, Clean) << C.Name << " at " << zanrel::KindName(K);
+      EXPECT_EQ(R.Events, Clean) << C.Name << " at " << zantest::LineName(K);
       TRecorder Next;
-      Next.Attach(P);
+      Next.AttachAll(P);
       P.Parse();
-      EXPECT_EQ(Next.Events, zanrel::CleanEvents(C.After))
-          << C.Name << " at " << zanrel::KindName(K);
+      EXPECT_EQ(Next.Events, zantest::CleanEvents(C.After))
+          << C.Name << " at " << zantest::LineName(K);
     }
   }
 }
@@ -130,8 +131,8 @@ TEST(HandlerFaults, ContentClearedThenParsedAgainFromInside) {
   zan::TZanHtmlParser P;
   P.Content()->SetText(Document);
   TRecorder R;
-  R.Attach(P);
-  R.FaultKind = TEventKind::Text;
+  R.AttachAll(P);
+  R.FaultKind = zan::ekText;
   R.FaultAt = 1;
   int InnerEvents = -1;
   R.Fault = [&] {
@@ -142,7 +143,7 @@ TEST(HandlerFaults, ContentClearedThenParsedAgainFromInside) {
   };
   P.Parse();
   EXPECT_EQ(InnerEvents, 0);
-  EXPECT_EQ(R.Events, zanrel::CleanEvents(Document));
+  EXPECT_EQ(R.Events, zantest::CleanEvents(Document));
 }
 
 // Each parse starts a nested one from its first tag, 200 levels deep; every level then runs
@@ -188,7 +189,7 @@ TEST(HandlerFaults, ThrowFromTheDeepestNestedParseUnwindsEveryLevel) {
   EXPECT_EQ(Depth, MaxDepth);
   P.OnTag.Clear();
   TRecorder R;
-  R.Attach(P);
+  R.AttachAll(P);
   P.Parse();
   EXPECT_EQ(R.Events, (Events{"Block(<a>)", "Tag(a)"}));
 }

@@ -2,7 +2,8 @@
 // gives. Time and memory at 100 MB are measured by fuzz/pathological.sh, not here.
 
 #include "PathologicalDocuments.h"
-#include "ReliabilityRecorder.h"
+#include "core/EventKinds.h"
+#include "parser/ZanHtmlParser.h"
 
 #include <gtest/gtest.h>
 
@@ -26,27 +27,26 @@ TOutcome Parse(const std::string& Text) {
   zan::TZanHtmlParser P;
   P.Content()->SetText(Text);
   TOutcome O;
-  auto Count = [&](zanrel::TEventKind K, std::size_t Length) {
+  auto Count = [&](zan::TEventKind K, std::size_t Length) {
     ++O.Counts[static_cast<std::size_t>(K)];
     O.LongestToken = std::max(O.LongestToken, Length);
   };
-  using K = zanrel::TEventKind;
-  P.OnBlock =
-      zan::THtmlTokenEvent::From([&](zan::TObject*, std::string T) { Count(K::Block, T.size()); });
-  P.OnText =
-      zan::THtmlTokenEvent::From([&](zan::TObject*, std::string T) { Count(K::Text, T.size()); });
+  P.OnBlock = zan::THtmlTokenEvent::From(
+      [&](zan::TObject*, std::string T) { Count(zan::ekBlock, T.size()); });
+  P.OnText = zan::THtmlTokenEvent::From(
+      [&](zan::TObject*, std::string T) { Count(zan::ekText, T.size()); });
   P.OnComment = zan::THtmlTokenEvent::From(
-      [&](zan::TObject*, std::string T) { Count(K::Comment, T.size()); });
-  P.OnScript =
-      zan::THtmlTokenEvent::From([&](zan::TObject*, std::string T) { Count(K::Script, T.size()); });
-  P.OnDTDTag =
-      zan::THtmlTokenEvent::From([&](zan::TObject*, std::string T) { Count(K::DTDTag, T.size()); });
+      [&](zan::TObject*, std::string T) { Count(zan::ekComment, T.size()); });
+  P.OnScript = zan::THtmlTokenEvent::From(
+      [&](zan::TObject*, std::string T) { Count(zan::ekScript, T.size()); });
+  P.OnDTDTag = zan::THtmlTokenEvent::From(
+      [&](zan::TObject*, std::string T) { Count(zan::ekDTDTag, T.size()); });
   P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string T, zan::TStringList* A) {
-    Count(K::Tag, T.size());
+    Count(zan::ekTag, T.size());
     O.MostAttributes = std::max(O.MostAttributes, static_cast<std::size_t>(A->Count()));
   });
   P.OnError = zan::THtmlErrorEvent::From([&](zan::TObject*, std::int32_t E, std::int32_t, bool&) {
-    Count(K::Error, 0);
+    Count(zan::ekError, 0);
     O.LastError = E;
   });
   P.Parse();

@@ -7,6 +7,7 @@
 #include "OrderedOutput.h"
 #include "TextEscape.h"
 #include "Utf8.h"
+#include "text/Isa.h"
 
 #include <gtest/gtest.h>
 
@@ -139,16 +140,11 @@ std::string ReferenceJsonUtf8(std::string_view S) {
 
 // Runs Check with each body of the encoder that the build and the processor have.
 template <class TCheck> void ForEachEncoderBody(TCheck Check) {
-  using qzscan::TJsonEncoderBody;
-  for (const auto& [Body, Name] : {std::pair{TJsonEncoderBody::Avx512, "AVX-512 body"},
-                                   std::pair{TJsonEncoderBody::Avx2, "AVX2 body"},
-                                   std::pair{TJsonEncoderBody::Sse2, "SSE2 body"},
-                                   std::pair{TJsonEncoderBody::Plain, "plain body"}}) {
-    SCOPED_TRACE(Name);
-    if (qzscan::UseJsonEncoderBody(Body) != Body) continue; // not in this build or processor
+  for (const zan::simd::EIsa Isa : zan::simd::SupportedIsas()) {
+    SCOPED_TRACE(zan::simd::IsaName(Isa));
+    const zan::simd::TIsaOverride Use(Isa);
     Check();
   }
-  qzscan::UseJsonEncoderBody(TJsonEncoderBody::Avx512);
 }
 
 TEST(QzscanJsonWriter, Latin1IsTheOldEncodingOnRandomBytes) {

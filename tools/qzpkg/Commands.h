@@ -5,7 +5,7 @@
 // a wrong command line throws EUsageError (exit 2).
 
 #include "framework/Exceptions.h"
-#include "framework/Namespace.h"
+#include "text/Namespace.h"
 
 #include <ostream>
 #include <string>

@@ -4,7 +4,7 @@
 // reason of the first failed write, so that "qzpkg info x >/dev/full" can say "No space left
 // on device" instead of only that writing failed.
 
-#include "framework/Namespace.h"
+#include "text/Namespace.h"
 
 #include <array>
 #include <streambuf>

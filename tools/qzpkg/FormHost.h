@@ -5,8 +5,8 @@
 // name them (OnTag = TagFound) and 'form read --parse' shows them at work.
 
 #include "framework/Component.h"
-#include "framework/Namespace.h"
 #include "framework/Strings.h"
+#include "text/Namespace.h"
 
 #include <cstdint>
 #include <ostream>

@@ -5,7 +5,7 @@
 // message says which structure failed and where.
 
 #include "framework/Exceptions.h"
-#include "framework/Namespace.h"
+#include "text/Namespace.h"
 
 #include <cstdint>
 #include <string>

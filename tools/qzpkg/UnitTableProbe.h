@@ -5,7 +5,7 @@
 // start-up routine among them, and those of the libraries it needs. Its units are not
 // started; the library is unloaded again afterwards. Only `qzpkg info --load` does this.
 
-#include "framework/Namespace.h"
+#include "text/Namespace.h"
 
 #include <cstdint>
 #include <string>

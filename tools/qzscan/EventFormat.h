@@ -5,6 +5,8 @@
 
 #include "LineTable.h"
 #include "core/AttributeList.h"
+#include "core/EventKinds.h"
+#include "core/LineLocator.h"
 #include "core/ScanErrors.h"
 #include "core/ScanSpan.h"
 
@@ -18,13 +20,13 @@ using zan::TAttributeList;
 using zan::TLineColumn;
 using zan::TSpan;
 
-enum TEventKind : std::uint8_t { ekBlock, ekTag, ekText, ekComment, ekScript, ekDTDTag, ekError };
-inline constexpr int EventKindCount = 7;
+// The core's kinds and their names (core/EventKinds.h).
+using zan::EventKindCount;
+using zan::TEventKind;
+using enum zan::TEventKind;
 
 [[nodiscard]] constexpr std::string_view EventName(TEventKind Kind) noexcept {
-  constexpr std::string_view Names[EventKindCount] = {"OnBlock",  "OnTag",    "OnText", "OnComment",
-                                                      "OnScript", "OnDTDTag", "OnError"};
-  return Names[Kind];
+  return zan::EventKindName(Kind);
 }
 
 struct TFileInfo {

@@ -12,8 +12,20 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
-#include <emmintrin.h>
+#include "text/Block.h"
+#include "text/CharClasses.h"
+
+// Under a sanitizer the encoder reads no byte past a string: the reads past the end that the
+// page tests allow (below) are left to the other builds, which the page tests check.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QZSCAN_JSON_EXACT_READS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QZSCAN_JSON_EXACT_READS 1
+#endif
+#endif
+#ifndef QZSCAN_JSON_EXACT_READS
+#define QZSCAN_JSON_EXACT_READS 0
 #endif
 
 namespace qzscan {
@@ -27,13 +39,8 @@ void AppendJsonString(std::string& Out, std::string_view Bytes, TStringReading R
   return 6 * Count + 2 + 32;
 }
 
-// The bodies of the encoder, narrowest first: the plain loop of a scalar build, SSE2, AVX2,
-// and AVX-512 (with VBMI2), which writes a block of quotes and line breaks in one step.
-enum class TJsonEncoderBody { Plain, Sse2, Avx2, Avx512 };
-
-// Makes the encoder use Body, or the widest one below it that the build and the processor
-// have; returns the body in use. For tests, which check each.
-TJsonEncoderBody UseJsonEncoderBody(TJsonEncoderBody Body) noexcept;
+// The encoder takes the body the text layer's probe chose (text/Isa.h); tests choose one
+// with zan::simd::TIsaOverride.
 
 // Writes Bytes as the inside of a JSON string, without quotes, at Dest, which has room for
 // JsonStringRoom(Bytes.size()) - 2 bytes (the bytes after it may be overwritten); returns the
@@ -47,27 +54,24 @@ std::size_t EncodeJsonString(char* Dest, std::string_view Bytes, TStringReading 
 // A string of 1 to 16 plain ASCII bytes, the usual tag or attribute name and many a value, is
 // one load and one store, without a call. The load reads 16 bytes from the string's
 // start: within the page of its last byte, which is mapped; the bytes past its end are never
-// used, so the sanitizers are told not to look.
-__attribute__((no_sanitize_address, no_sanitize_thread)) inline char*
-WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
+// used.
+inline char* WriteJsonString(char* Dest, std::string_view Bytes, TStringReading Reading) noexcept {
   Dest[0] = '"';
-#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
-  constexpr std::uintptr_t Page = 4096;
-  const std::size_t N = Bytes.size();
-  // N - 1 < 16: an empty string may point past the end of its memory.
-  if (N - 1 < 16 && (reinterpret_cast<std::uintptr_t>(Bytes.data()) & (Page - 1)) <= Page - 16) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data()));
-    // Below 32 or from 128 on (as signed bytes, both are below 32), '"' and '\\'.
-    const __m128i Special = _mm_or_si128(_mm_cmplt_epi8(V, _mm_set1_epi8(32)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('"')),
-                                                      _mm_cmpeq_epi8(V, _mm_set1_epi8('\\'))));
-    if ((static_cast<unsigned>(_mm_movemask_epi8(Special)) & ((1u << N) - 1)) == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + 1), V);
-      Dest[N + 1] = '"';
-      return Dest + N + 2;
+  if constexpr (zan::simd::BaseIsa != zan::simd::EIsa::Scalar && !QZSCAN_JSON_EXACT_READS) {
+    using zan::simd::TBlock;
+    constexpr std::uintptr_t Page = 4096;
+    const std::size_t N = Bytes.size();
+    // N - 1 < 16: an empty string may point past the end of its memory.
+    if (N - 1 < TBlock::Size &&
+        (reinterpret_cast<std::uintptr_t>(Bytes.data()) & (Page - 1)) <= Page - TBlock::Size) {
+      const TBlock V = TBlock::Load(Bytes.data());
+      if (!V.MaskOf<zan::JsonSpecialChars>().FirstBytes(N).Any()) {
+        V.Store(Dest + 1);
+        Dest[N + 1] = '"';
+        return Dest + N + 2;
+      }
     }
   }
-#endif
   const std::size_t Written = EncodeJsonString(Dest + 1, Bytes, Reading);
   Dest[Written + 1] = '"';
   return Dest + Written + 2;

@@ -67,76 +67,56 @@ std::string BlockTooLong() {
 
 } // namespace
 
-// One document: its bytes, fed in pieces, through the line-end adapter into the stream. The
-// adapter writes where each line starts into the table that answers the format's places.
+// One document: its bytes, fed in pieces, to the core's line stream, which tracks the lines
+// in the session's table when the format asks places.
 class TDocumentScan final : public TTextPlaces {
 public:
   TDocumentScan(const TOptions& Options, TEventFormat& Format, zan::TLineTextRoom& Room,
                 TLineTable& Lines)
-      : FSink(Options, Format), FStream(FSink), FRoom(Room), FLines(Lines),
-        FPlaces(Format.WantsPlaces()), FSource(Format.WantsSource() ? &Format : nullptr),
+      : FSink(Options, Format), FStream(FSink, {}, &Room, Format.WantsPlaces() ? &Lines : nullptr),
+        FLines(Lines), FSource(Format.WantsSource() ? &Format : nullptr),
         FCountUtf8(Options.Strings == TStringReading::Utf8 &&
                    Options.Format == TOutputFormat::Stats && !Options.Quiet) {
-    FLines.Reset();
+    FLines.Reset(); // also when the stream does not track lines: the format may look at it
   }
 
-  TLineColumn Locate(std::int64_t Pos) override { return FLines.Locate(Pos); }
+  TLineColumn Locate(std::int64_t Pos) override { return FStream.Locate(Pos); }
   TLineTable* Lines() noexcept override { return &FLines; }
-  std::int64_t TextLength() const override { return FStream.BytesFed(); }
+  std::int64_t TextLength() const override { return FStream.TextBytes(); }
 
   void Feed(std::string_view Bytes) {
     const TClock::time_point Start = TClock::now();
-    const std::int64_t Before = FAdapter.BytesRead();
-    char* const Text = FRoom.Get(zan::TLineEndAdapter::ConvertRoom(Bytes.size()));
-    const char* End;
-    if (FPlaces) {
-      std::int64_t* Starts = FLines.Room(Bytes.size());
-      End = FAdapter.Convert(Bytes, Text, FStream.BytesFed() + 1, Starts);
-      FLines.Added(Starts);
-    } else {
-      End = FAdapter.Convert(Bytes, Text);
-    }
-    const std::size_t Length = static_cast<std::size_t>(End - Text);
-    // The stream refuses a block over the scanner's limit itself; a lower limit is checked
-    // the same way here.
-    if (FMaxBlock < zan::MaxDocumentLength && FStream.BytesHeld() + Length > FMaxBlock)
-      throw std::length_error("a block longer than the limit");
-    const std::string_view Piece(Text, Length);
-    if (FSource != nullptr) FSource->Source(Piece);
-    FStream.Feed(Piece);
-    // The text before the held block is dropped: no event asks a place in it.
-    if (FPlaces && !FStream.Stopped())
-      FLines.Pass(FStream.BytesFed() - static_cast<std::int64_t>(FStream.BytesHeld()) + 1);
-    if (FCountUtf8 && (FAdapter.NulOffset() < 0 || FAdapter.NulOffset() > Before)) {
+    const std::int64_t Before = FStream.BytesRead();
+    FStream.Feed(Bytes, [this](std::string_view Piece) {
+      // The stream refuses a block over the scanner's limit itself; a lower limit is checked
+      // the same way here.
+      if (FMaxBlock < zan::MaxDocumentLength &&
+          FStream.Markup().BytesHeld() + Piece.size() > FMaxBlock)
+        throw std::length_error("a block longer than the limit");
+      if (FSource != nullptr) FSource->Source(Piece);
+    });
+    if (FCountUtf8 && (FStream.NulOffset() < 0 || FStream.NulOffset() > Before)) {
       // Only the bytes before a NUL are text; line breaks are ASCII and change no sequence.
-      const std::int64_t Nul = FAdapter.NulOffset();
+      const std::int64_t Nul = FStream.NulOffset();
       FUtf8.Feed(Nul < 0 ? Bytes : Bytes.substr(0, static_cast<std::size_t>(Nul - Before)));
     }
     FScanSeconds += SecondsSince(Start);
   }
   void Finish() {
     const TClock::time_point Start = TClock::now();
-    // A last line without a line break gets its CR LF.
-    std::string Last;
-    FAdapter.Finish(Last);
-    if (FPlaces && !Last.empty()) {
-      std::int64_t* Starts = FLines.Room(1);
-      *Starts++ = FStream.BytesFed() + 1 + static_cast<std::int64_t>(Last.size());
-      FLines.Added(Starts);
-    }
-    if (FSource != nullptr && !Last.empty()) FSource->Source(Last);
-    FStream.Feed(Last);
-    FStream.Finish();
+    FStream.Finish([this](std::string_view Last) {
+      if (FSource != nullptr) FSource->Source(Last);
+    });
     FUtf8.Finish();
     FScanSeconds += SecondsSince(Start);
   }
 
   // Nothing more is scanned: the text ended at a NUL byte, or the error handler ended the
   // scan.
-  [[nodiscard]] bool Done() noexcept { return FAdapter.NulOffset() >= 0 || FStream.Stopped(); }
-  [[nodiscard]] std::int64_t NulOffset() const noexcept { return FAdapter.NulOffset(); }
+  [[nodiscard]] bool Done() const noexcept { return FStream.Done(); }
+  [[nodiscard]] std::int64_t NulOffset() const noexcept { return FStream.NulOffset(); }
   [[nodiscard]] std::uint64_t BytesRead() const noexcept {
-    return static_cast<std::uint64_t>(FAdapter.BytesRead());
+    return static_cast<std::uint64_t>(FStream.BytesRead());
   }
   [[nodiscard]] std::uint64_t NonUtf8Bytes() const noexcept { return FUtf8.Count(); }
   [[nodiscard]] double ScanSeconds() const noexcept { return FScanSeconds; }
@@ -144,11 +124,8 @@ public:
 
 private:
   TEventSink FSink;
-  zan::TLineEndAdapter FAdapter;
-  zan::TMarkupStream<TEventSink> FStream;
-  zan::TLineTextRoom& FRoom; // where the text of the piece being fed is made
+  zan::TLineStream<TEventSink> FStream;
   TLineTable& FLines;
-  bool FPlaces;
   TEventFormat* FSource; // the format, when it takes the text itself
   bool FCountUtf8;
   TUtf8Counter FUtf8;

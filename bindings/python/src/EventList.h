@@ -8,6 +8,7 @@
 #include "ChunkedStore.h"
 
 #include "core/AttributeList.h"
+#include "core/EventKinds.h"
 
 #include <Python.h>
 
@@ -17,12 +18,11 @@
 
 namespace zanpy {
 
-enum TEventKind : std::uint8_t { ekBlock, ekTag, ekText, ekComment, ekScript, ekDTDTag, ekError };
-inline constexpr int EventKindCount = 7;
-
-// The names the events have in qzscan's output.
-inline constexpr const char* EventNames[EventKindCount] = {
-    "OnBlock", "OnTag", "OnText", "OnComment", "OnScript", "OnDTDTag", "OnError"};
+// The core's kinds and their names (core/EventKinds.h), as in qzscan's output.
+using zan::EventKindCount;
+using zan::TEventKind;
+using enum zan::TEventKind;
+inline constexpr const auto& EventNames = zan::EventKindNames;
 
 class TNameCache;
 

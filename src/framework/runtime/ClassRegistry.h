@@ -3,7 +3,7 @@
 // The class registry: component classes by name, so that form reading can create a component
 // from the class name it finds, through the class's virtual constructor.
 
-#include "../Namespace.h"
+#include "../../text/Namespace.h"
 #include "../TypeInfo.h"
 
 #include <string_view>

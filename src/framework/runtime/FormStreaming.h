@@ -21,10 +21,10 @@
 // Handlers are written by the name of their method: the root object (the one the handlers
 // are bound to, usually the form) publishes its methods in a method table per class name.
 
+#include "../../text/Namespace.h"
 #include "../Component.h"
 #include "../Event.h"
 #include "../Exceptions.h"
-#include "../Namespace.h"
 #include "../TypeInfo.h"
 
 #include <string>

@@ -8,7 +8,7 @@
 // Version 7.0 has 56 units (System and 55 more), version 6.0 has 42 (System and 41 more).
 // ZAN_RT_VERSION (60 or 70) picks the list of this runtime; the plain library takes 70.
 
-#include "../Namespace.h"
+#include "../../text/Namespace.h"
 #include "UnitTable.h"
 
 #include <array>

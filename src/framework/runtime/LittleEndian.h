@@ -5,7 +5,7 @@
 // tool that reads or writes them shares. Header only, so that each runtime version and each
 // tool compiles it in with no library between them.
 
-#include "../Namespace.h"
+#include "../../text/Namespace.h"
 
 #include <concepts>
 #include <cstddef>

@@ -4,7 +4,7 @@
 // adds the package's module record when the system loads the library and removes it when
 // the library is unloaded; the records belong to the packages.
 
-#include "../Namespace.h"
+#include "../../text/Namespace.h"
 
 #include <cstddef>
 #include <cstdint>

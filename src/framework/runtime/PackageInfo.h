@@ -7,7 +7,7 @@
 //   u8 hash, the package's name NUL; zero bytes up to the next multiple of four.
 // Header only, like the resource section that holds it (ResourceSection.h).
 
-#include "../Namespace.h"
+#include "../../text/Namespace.h"
 #include "LittleEndian.h"
 #include "ResourceSection.h"
 

@@ -3,7 +3,7 @@
 // The package loader: loads a package library by path and starts it, calls the Register
 // procedures of its units, stops it and unloads it.
 
-#include "../Namespace.h"
+#include "../../text/Namespace.h"
 #include "ModuleList.h"
 #include "UnitTable.h"
 

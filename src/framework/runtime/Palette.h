@@ -3,7 +3,7 @@
 // The component palette of the design-time host: pages, each with its component classes in
 // the order they were registered.
 
-#include "../Namespace.h"
+#include "../../text/Namespace.h"
 #include "../TypeInfo.h"
 
 #include <initializer_list>

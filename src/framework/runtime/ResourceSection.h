@@ -14,8 +14,8 @@
 //
 // Header only, so that both runtime versions and the tools compile the same definition in.
 
+#include "../../text/Namespace.h"
 #include "../Exceptions.h"
-#include "../Namespace.h"
 #include "LittleEndian.h"
 
 #include <cstddef>

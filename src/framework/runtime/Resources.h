@@ -3,7 +3,7 @@
 // Resources of a loaded module: look-up by type and name in its resource section (the format
 // and its reader are in ResourceSection.h).
 
-#include "../Namespace.h"
+#include "../../text/Namespace.h"
 #include "ResourceSection.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+/* The C entry by which a host reaches a versioned runtime library. */
 #ifndef ZAN_RUNTIME_HOST_H
 #define ZAN_RUNTIME_HOST_H
 

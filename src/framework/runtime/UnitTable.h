@@ -3,8 +3,8 @@
 // The unit table of a package and the running of it: PackageLoad starts the units in table
 // order, PackageUnload stops the units that were started, in reverse order.
 
+#include "../../text/Namespace.h"
 #include "../Exceptions.h"
-#include "../Namespace.h"
 
 #include <cstdint>
 

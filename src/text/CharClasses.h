@@ -1,7 +1,9 @@
 #pragma once
 
-// Character classes of the scan: 256-bit maps indexed by the byte value, and one 256-entry
-// table of class bits for the tests made per character outside the stop sets.
+// The character classes of every layer: sets of byte values as 256-bit maps, the sets the
+// scan, the line rule and the JSON encoder stop at, and one 256-entry table of class bits for
+// the tests made a character at a time. The block searches derive their comparisons from the
+// same sets (Block.h), so a set is written once.
 
 #include "Namespace.h"
 
@@ -69,11 +71,22 @@ inline constexpr TCharSet ValueStopChars = BlankChars | TCharSet{'>'};
 inline constexpr const TCharSet& TagNameStopChars = ValueStopChars;
 // End the content of a declaration, which may span lines and hold blanks.
 inline constexpr TCharSet DeclStopChars{'>'};
+// End a line: CR LF, LF or a lone CR (LineRule.h).
+inline constexpr TCharSet LineBreakChars{chCR, chLF};
+// End the bytes a line keeps as they stand, when a NUL ends the text.
+inline constexpr TCharSet LineEndOrNulChars = LineBreakChars | TCharSet{0};
+// Written as an escape inside a JSON string: the control characters, '"' and '\\'.
+inline constexpr TCharSet JsonEscapedChars = TCharSet::Range(0, 31) | TCharSet{'"', '\\'};
+// The bytes that are not ASCII.
+inline constexpr TCharSet NonAsciiChars = TCharSet::Range(128, 255);
+// The bytes a JSON encoder does not copy as they stand.
+inline constexpr TCharSet JsonSpecialChars = JsonEscapedChars | NonAsciiChars;
 
 // Class bits of the per-character table.
 enum TCharClass : std::uint8_t {
-  ccBlank = 1 << 0,   // BlankChars
-  ccTrimmed = 1 << 1, // TrimmedChars
+  ccBlank = 1 << 0,       // BlankChars
+  ccTrimmed = 1 << 1,     // TrimmedChars
+  ccJsonEscaped = 1 << 2, // JsonEscapedChars
 };
 
 constexpr std::array<std::uint8_t, 256> MakeCharClassTable() {
@@ -83,6 +96,7 @@ constexpr std::array<std::uint8_t, 256> MakeCharClassTable() {
     std::uint8_t Bits = 0;
     if (BlankChars.Contains(Code)) Bits |= ccBlank;
     if (TrimmedChars.Contains(Code)) Bits |= ccTrimmed;
+    if (JsonEscapedChars.Contains(Code)) Bits |= ccJsonEscaped;
     Table[Code] = Bits;
   }
   return Table;
