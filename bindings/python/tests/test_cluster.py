@@ -106,8 +106,11 @@ def test_names_are_written_as_qzscan_writes_them(tmp_path, qzscan):
     for path in paths:
         with open(path, "wb") as f:
             f.write(b"<p>x</p>")
+    # qzscan carries its own sanitizer runtime in a sanitizer build: not the interpreter's.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     done = subprocess.run([qzscan, "--format=jsonl", "--events=OnTag", *sorted(paths)],
-                          capture_output=True, timeout=60)
+                          capture_output=True, timeout=60, env=env)
+    assert done.returncode == 0, done.stderr
     theirs = []
     for record in lines_of(done.stdout):
         if record["file"] not in theirs:
