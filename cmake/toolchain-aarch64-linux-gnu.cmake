@@ -22,3 +22,8 @@ find_program(ZAN_QEMU_AARCH64 qemu-aarch64 REQUIRED)
 # thread-stack list. LD_LIBRARY_PATH is searched before the cache and keeps the pair matched.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ZAN_QEMU_AARCH64} -L /usr/aarch64-linux-gnu
     -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
+
+# pkg-config answers for the target's libraries only: the host's .pc files (ISA-L, brotli)
+# name x86-64 libraries. What the target does not have is left out, as on a machine without it.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
