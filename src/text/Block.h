@@ -398,22 +398,10 @@ template <> struct TBody<32, EIsa::Neon> : TPairBody<EIsa::Neon> {};
 
 // The block and its flags: the portable stamp for the bodies every function of the build can
 // run, an AVX2 stamp whose functions are compiled for AVX2 (detail/BlockOf.inc).
-namespace portable {
-#define ZAN_TEXT_FN __attribute__((always_inline)) inline
-#define ZAN_TEXT_LAMBDA __attribute__((always_inline))
-#include "detail/BlockOf.inc"
-#undef ZAN_TEXT_FN
-#undef ZAN_TEXT_LAMBDA
-} // namespace portable
+#define ZAN_TEXT_STAMPED "BlockOf.inc"
+#include "detail/Stamps.inc"
 
 #if ZAN_TEXT_HAS_AVX2
-namespace avx2 {
-#define ZAN_TEXT_FN ZAN_TEXT_AVX2_INLINE inline
-#define ZAN_TEXT_LAMBDA ZAN_TEXT_AVX2_INLINE
-#include "detail/BlockOf.inc"
-#undef ZAN_TEXT_FN
-#undef ZAN_TEXT_LAMBDA
-} // namespace avx2
 template <std::size_t Width, EIsa Isa>
 using TBlockOf = std::conditional_t<Isa == EIsa::Avx2, avx2::TBlockOf<Width, Isa>,
                                     portable::TBlockOf<Width, Isa>>;

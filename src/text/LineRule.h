@@ -101,22 +101,8 @@ BlockEnds(const char* P, std::uint64_t Cr, std::uint64_t Lf, std::uint64_t& CrBe
 }
 
 // The kernels' bodies, once portable and once for AVX2 (see Block.h).
-namespace portable {
-#define ZAN_TEXT_FN [[gnu::always_inline]] inline
-#define ZAN_TEXT_LAMBDA __attribute__((always_inline))
-#include "detail/LineKernels.inc"
-#undef ZAN_TEXT_FN
-#undef ZAN_TEXT_LAMBDA
-} // namespace portable
-#if ZAN_TEXT_HAS_AVX2
-namespace avx2 {
-#define ZAN_TEXT_FN ZAN_TEXT_AVX2_INLINE inline
-#define ZAN_TEXT_LAMBDA ZAN_TEXT_AVX2_INLINE
-#include "detail/LineKernels.inc"
-#undef ZAN_TEXT_FN
-#undef ZAN_TEXT_LAMBDA
-} // namespace avx2
-#endif
+#define ZAN_TEXT_STAMPED "LineKernels.inc"
+#include "detail/Stamps.inc"
 
 #if ZAN_TEXT_HAS_AVX512
 /// The split's AVX-512 steps (with VPOPCNTDQ): a block of 64 bytes takes no branch that
