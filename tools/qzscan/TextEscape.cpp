@@ -30,7 +30,7 @@ constexpr std::array<std::uint8_t, 256> TextClasses = MakeTextClasses();
 
 constexpr char Hex[] = "0123456789abcdef";
 
-char* WriteEscape(char* P, unsigned char B) noexcept {
+constexpr char* WriteEscape(char* P, unsigned char B) noexcept {
   *P++ = '\\';
   switch (B) {
   case '"':
@@ -76,18 +76,57 @@ char* WriteHigh(char* P, const unsigned char* S, std::size_t N, std::size_t& I,
   return P + L;
 }
 
-// One byte that is not plain at S[I]: a control character, '"', '\\', 127 or a byte from 128
-// on; advances I past what was written.
-inline char* WriteSpecial(char* P, const unsigned char* S, std::size_t N, std::size_t& I,
-                          TStringReading Reading, bool EscapeQuote) noexcept {
-  const unsigned char B = S[I];
-  if (B >= 128) return WriteHigh(P, S, N, I, Reading);
-  ++I;
-  if (B == '"' && !EscapeQuote) {
-    *P++ = '"';
-    return P;
+// What each byte becomes, as one 8-byte store of which Length bytes are kept: itself or its
+// escape; Length 0 for a byte from 128 on in the UTF-8 reading, where the sequence decides.
+struct TByteText {
+  char Text[7];
+  std::uint8_t Length;
+};
+using TByteTexts = std::array<TByteText, 256>;
+constexpr TByteTexts MakeByteTexts(TStringReading Reading, bool EscapeQuote) {
+  TByteTexts T{};
+  for (unsigned B = 0; B < 256; ++B) {
+    char Text[8] = {};
+    char* End = Text;
+    if (TextClasses[B] == tcPlain || (B == '"' && !EscapeQuote)) {
+      *End++ = static_cast<char>(B);
+    } else if (B < 128 || (Reading == TStringReading::Latin1 && B < 160)) {
+      End = WriteEscape(Text, static_cast<unsigned char>(B));
+    } else if (Reading == TStringReading::Latin1) {
+      *End++ = static_cast<char>(0xc0 | (B >> 6));
+      *End++ = static_cast<char>(0x80 | (B & 0x3f));
+    }
+    for (char* C = Text; C < End; ++C) T[B].Text[C - Text] = *C;
+    T[B].Length = static_cast<std::uint8_t>(End - Text);
   }
-  return WriteEscape(P, B);
+  return T;
+}
+// Tokens in either reading, and file names, whose '"' stays as it is.
+constexpr TByteTexts Utf8Texts = MakeByteTexts(TStringReading::Utf8, true);
+constexpr TByteTexts Latin1Texts = MakeByteTexts(TStringReading::Latin1, true);
+constexpr TByteTexts NameTexts = MakeByteTexts(TStringReading::Utf8, false);
+
+// The byte at S[I], not plain, by Texts; advances I past what was written (a whole sequence
+// from 128 on in the UTF-8 reading).
+inline char* WriteSpecial(char* P, const unsigned char* S, std::size_t N, std::size_t& I,
+                          const TByteTexts& Texts) noexcept {
+  const TByteText& T = Texts[S[I]];
+  if (T.Length == 0) return WriteHigh(P, S, N, I, TStringReading::Utf8);
+  std::memcpy(P, T.Text, 8);
+  ++I;
+  return P + T.Length;
+}
+
+// One byte at a time.
+inline char* WriteBytes(char* P, const unsigned char* S, std::size_t N, std::size_t I,
+                        const TByteTexts& Texts) noexcept {
+  while (I < N) {
+    if (TextClasses[S[I]] == tcPlain)
+      *P++ = static_cast<char>(S[I++]);
+    else
+      P = WriteSpecial(P, S, N, I, Texts);
+  }
+  return P;
 }
 
 #if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
@@ -101,71 +140,91 @@ inline unsigned SpecialMask(__m128i V) noexcept {
   return static_cast<unsigned>(_mm_movemask_epi8(Special));
 }
 
-// Sixteen bytes at a time: each block is stored whole, and the cursor goes on to its first
-// byte that is not plain. The last bytes are read as a block too when the sixteen bytes from
-// them stay within the page of the last one, which is mapped; the bytes past the end are
-// never used, so the sanitizers are told not to look.
+inline void Copy16(char* P, const unsigned char* B) noexcept {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(P),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(B)));
+}
+
+// Sixteen bytes a step: they are copied as they stand, and when some of them are not plain,
+// each of those is written in turn, the plain bytes after it copied again from the input, up
+// to the next one or the block's end. Line breaks and indents come several to a block, and a
+// block costs one short step for each.
+//
+// A step reads up to 32 bytes from its start: within the string, or, near its end, within
+// the page of its last byte, which is mapped; in the last 32 bytes of a page the rest is
+// written a byte at a time. The bytes read past the end are never used, so the sanitizers
+// are told not to look.
 __attribute__((no_sanitize_address, no_sanitize_thread)) char*
-WriteEscaped(char* P, std::string_view Bytes, TStringReading Reading, bool EscapeQuote) noexcept {
+WriteEscaped(char* P, std::string_view Bytes, const TByteTexts& Texts) noexcept {
   constexpr std::uintptr_t Page = 4096;
   const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
   const std::size_t N = Bytes.size();
   std::size_t I = 0;
   while (I < N) {
     const std::size_t Left = N - I;
-    unsigned Mask;
-    __m128i V;
-    if (Left >= 16) {
-      V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
-      Mask = SpecialMask(V);
-    } else if ((reinterpret_cast<std::uintptr_t>(S + I) & (Page - 1)) <= Page - 16) {
-      V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
-      Mask = SpecialMask(V) | (0xffffu << Left); // past the end: a stop
-    } else {
-      // The last bytes before a page end: one at a time.
-      for (; I < N;) {
-        if (TextClasses[S[I]] == tcPlain)
-          *P++ = static_cast<char>(S[I++]);
-        else
-          P = WriteSpecial(P, S, N, I, Reading, EscapeQuote);
-      }
-      return P;
-    }
+    const unsigned char* const B = S + I;
+    if (Left < 32 && (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 32)
+      return WriteBytes(P, S, N, I, Texts);
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V);
+    unsigned Mask = SpecialMask(V);
+    std::size_t Count = 16;
+    if (Left < 16) {
+      Mask &= (1u << Left) - 1;
+      Count = Left;
+    }
     if (Mask == 0) {
-      P += 16;
-      I += 16;
+      P += Count;
+      I += Count;
       continue;
     }
-    const auto Plain = static_cast<std::size_t>(__builtin_ctz(Mask));
-    P += Plain;
-    I += Plain;
-    if (I < N) P = WriteSpecial(P, S, N, I, Reading, EscapeQuote);
+    std::size_t From = 0; // the first byte of the block not yet written
+    for (;;) {
+      const auto At = static_cast<std::size_t>(__builtin_ctz(Mask));
+      P += At - From;
+      const TByteText& T = Texts[B[At]];
+      if (T.Length != 0) [[likely]] {
+        std::memcpy(P, T.Text, 8);
+        P += T.Length;
+        From = At + 1;
+        Mask &= Mask - 1;
+      } else {
+        // A sequence may run past the block.
+        std::size_t K = I + At;
+        P = WriteHigh(P, S, N, K, TStringReading::Utf8);
+        From = K - I;
+        if (From >= Count) break;
+        Mask &= ~0u << From; // its continuation bytes are written
+      }
+      Copy16(P, B + From);
+      if (Mask == 0) break;
+    }
+    if (From < Count) {
+      P += Count - From;
+      From = Count;
+    }
+    I += From;
   }
   return P;
 }
 
 #else
 
-char* WriteEscaped(char* P, std::string_view Bytes, TStringReading Reading,
-                   bool EscapeQuote) noexcept {
-  const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
-  const std::size_t N = Bytes.size();
-  for (std::size_t I = 0; I < N;) {
-    if (TextClasses[S[I]] == tcPlain)
-      *P++ = static_cast<char>(S[I++]);
-    else
-      P = WriteSpecial(P, S, N, I, Reading, EscapeQuote);
-  }
-  return P;
+char* WriteEscaped(char* P, std::string_view Bytes, const TByteTexts& Texts) noexcept {
+  return WriteBytes(P, reinterpret_cast<const unsigned char*>(Bytes.data()), Bytes.size(), 0,
+                    Texts);
 }
 
 #endif
 
+const TByteTexts& TextsFor(TStringReading Reading) noexcept {
+  return Reading == TStringReading::Latin1 ? Latin1Texts : Utf8Texts;
+}
+
 } // namespace
 
 char* WriteEscapedToken(char* P, std::string_view Bytes, TStringReading Reading) noexcept {
-  return WriteEscaped(P, Bytes, Reading, true);
+  return WriteEscaped(P, Bytes, TextsFor(Reading));
 }
 
 void AppendQuotedToken(TOutputBuffer& Out, std::string_view Bytes, TStringReading Reading) {
@@ -179,8 +238,8 @@ void AppendQuotedToken(TOutputBuffer& Out, std::string_view Bytes, TStringReadin
            (static_cast<unsigned char>(Bytes[N]) & 0xc0) == 0x80)
       ++N;
     char* const Begin = Out.Reserve(EscapedRoom(N));
-    Out.Advance(
-        static_cast<std::size_t>(WriteEscaped(Begin, Bytes.substr(0, N), Reading, true) - Begin));
+    Out.Advance(static_cast<std::size_t>(
+        WriteEscaped(Begin, Bytes.substr(0, N), TextsFor(Reading)) - Begin));
     Bytes.remove_prefix(N);
   }
   Out.Append('"');
@@ -188,7 +247,7 @@ void AppendQuotedToken(TOutputBuffer& Out, std::string_view Bytes, TStringReadin
 
 std::string EscapedName(std::string_view Name) {
   std::string Text(EscapedRoom(Name.size()), '\0');
-  char* const End = WriteEscaped(Text.data(), Name, TStringReading::Utf8, false);
+  char* const End = WriteEscaped(Text.data(), Name, NameTexts);
   Text.resize(static_cast<std::size_t>(End - Text.data()));
   return Text;
 }

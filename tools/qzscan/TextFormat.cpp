@@ -4,7 +4,12 @@
 #include "ScanErrors.h"
 #include "TextEscape.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
+#include <emmintrin.h>
+#endif
 
 namespace qzscan {
 
@@ -40,6 +45,32 @@ inline char* Pad(char* Start, char* P, std::size_t Width) noexcept {
   std::memcpy(P, "                ", 16);
   const auto Written = static_cast<std::size_t>(P - Start);
   return Written < Width ? Start + Width : P + 1;
+}
+
+// WriteEscapedToken, with the usual name or value, 1 to 16 plain ASCII bytes, one load and
+// one store without a call. The load reads 16 bytes from the string's start: within the
+// page of its last byte, which is mapped; the bytes past its end are never used, so the
+// sanitizers are told not to look.
+__attribute__((no_sanitize_address, no_sanitize_thread)) inline char*
+WriteToken(char* P, std::string_view Bytes, TStringReading Reading) noexcept {
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
+  constexpr std::uintptr_t Page = 4096;
+  const std::size_t N = Bytes.size();
+  // N - 1 < 16: an empty string may point past the end of its memory.
+  if (N - 1 < 16 && (reinterpret_cast<std::uintptr_t>(Bytes.data()) & (Page - 1)) <= Page - 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data()));
+    // Below 32 or from 128 on (as signed bytes, both are below 32), 127, '"' and '\\'.
+    const __m128i Special = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi8(V, _mm_set1_epi8(32)), _mm_cmpeq_epi8(V, _mm_set1_epi8(127))),
+        _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('"')),
+                     _mm_cmpeq_epi8(V, _mm_set1_epi8('\\'))));
+    if ((static_cast<unsigned>(_mm_movemask_epi8(Special)) & ((1u << N) - 1)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V);
+      return P + N;
+    }
+  }
+#endif
+  return WriteEscapedToken(P, Bytes, Reading);
 }
 
 } // namespace
@@ -89,7 +120,7 @@ __attribute__((always_inline)) inline void TTextFormat::WriteLine(TEventKind Kin
     char* const Begin = FOut.Reserve(LeadRoom + EscapedRoom(Token.size()) + 2);
     char* P = WriteLead(Begin, Kind, Pos);
     *P++ = '"';
-    P = WriteEscapedToken(P, Token, FReading);
+    P = WriteToken(P, Token, FReading);
     std::memcpy(P, "\"\n", 2);
     FOut.Advance(static_cast<std::size_t>(P + 2 - Begin));
     return;
@@ -118,13 +149,13 @@ void TTextFormat::Tag(std::string_view Name, const TAttributeList& Attributes, T
     char* const Begin = FOut.Reserve(LeadRoom + EscapedRoom(Bytes) + 4 * Count + 2);
     char* P = WriteLead(Begin, ekTag, BlockPos);
     *P++ = '"';
-    P = WriteEscapedToken(P, Name, FReading);
+    P = WriteToken(P, Name, FReading);
     *P++ = '"';
     for (std::size_t I = 0; I < Count; ++I) {
       std::memcpy(P, " \"", 2);
-      P = WriteEscapedToken(P + 2, Attributes.Name(I), FReading);
+      P = WriteToken(P + 2, Attributes.Name(I), FReading);
       *P++ = '=';
-      P = WriteEscapedToken(P, Attributes.Value(I), FReading);
+      P = WriteToken(P, Attributes.Value(I), FReading);
       *P++ = '"';
     }
     *P++ = '\n';
