@@ -140,7 +140,8 @@ inline unsigned SpecialMask(__m128i V) noexcept {
   return static_cast<unsigned>(_mm_movemask_epi8(Special));
 }
 
-inline void Copy16(char* P, const unsigned char* B) noexcept {
+__attribute__((no_sanitize_address, no_sanitize_thread)) inline void
+Copy16(char* P, const unsigned char* B) noexcept {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(P),
                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(B)));
 }
