@@ -377,23 +377,29 @@ TEST(QzscanTextEscape, BlocksGiveTheEscapesOfOneByteAtATime) {
   std::mt19937 Random(23);
   for (int Round = 0; Round < 3000; ++Round) {
     std::string Bytes;
-    const int Count = static_cast<int>(Random() % 24);
+    const int Count = static_cast<int>(Random() % 40);
     for (int K = 0; K < Count; ++K) Bytes += Pieces[Random() % std::size(Pieces)];
     // Where it is kept and at the end of a page before an unmapped one, where a read past
     // its end would fault.
     Bytes.resize(std::min(Bytes.size(), static_cast<std::size_t>(Page)));
     char* const AtEnd = Map + Page - static_cast<long>(Bytes.size());
     std::copy(Bytes.begin(), Bytes.end(), AtEnd);
-    for (const std::string_view View :
-         {std::string_view(Bytes), std::string_view(AtEnd, Bytes.size())})
-      for (const TStringReading Reading : {TStringReading::Utf8, TStringReading::Latin1}) {
-        TCapture Capture;
-        qzscan::TOutputBuffer Buffer(&Capture);
-        qzscan::AppendQuotedToken(Buffer, View, Reading);
-        Buffer.Flush();
-        ASSERT_EQ(Capture.Text, ReferenceQuoted(Bytes, Reading)) << testing::PrintToString(Bytes);
-      }
+    // In 16-byte blocks and, where the processor has them, in 32-byte ones.
+    for (const bool Wide : {false, true}) {
+      const bool IsWide = qzscan::UseWideTextBlocks(Wide);
+      for (const std::string_view View :
+           {std::string_view(Bytes), std::string_view(AtEnd, Bytes.size())})
+        for (const TStringReading Reading : {TStringReading::Utf8, TStringReading::Latin1}) {
+          TCapture Capture;
+          qzscan::TOutputBuffer Buffer(&Capture);
+          qzscan::AppendQuotedToken(Buffer, View, Reading);
+          Buffer.Flush();
+          ASSERT_EQ(Capture.Text, ReferenceQuoted(Bytes, Reading))
+              << testing::PrintToString(Bytes) << (IsWide ? " in 32-byte blocks" : "");
+        }
+    }
   }
+  qzscan::UseWideTextBlocks(true);
   ::munmap(Map, 2 * static_cast<std::size_t>(Page));
 }
 

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
+#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR) &&                                              \
+    (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
 #include <emmintrin.h>
 #endif
 
@@ -131,46 +134,52 @@ inline char* WriteBytes(char* P, const unsigned char* S, std::size_t N, std::siz
 
 #if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
 
-// The bytes of V that are not plain: below 32 or from 128 on (both below 32 as signed bytes),
-// '"', '\\' and 127.
-inline unsigned SpecialMask(__m128i V) noexcept {
-  const __m128i Special = _mm_or_si128(
-      _mm_or_si128(_mm_cmplt_epi8(V, _mm_set1_epi8(32)), _mm_cmpeq_epi8(V, _mm_set1_epi8(127))),
-      _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('"')), _mm_cmpeq_epi8(V, _mm_set1_epi8('\\'))));
-  return static_cast<unsigned>(_mm_movemask_epi8(Special));
-}
+// The block operations: Block copies the Width bytes at B to P and returns the mask of those
+// that are not plain: below 32 or from 128 on (both below 32 as signed bytes), '"', '\\' and
+// 127; Copy copies Width bytes. The sanitizers are not to look: the writer reads past a
+// string's end within its page.
+struct TSse2Blocks {
+  static constexpr std::size_t Width = 16;
+  __attribute__((no_sanitize_address, no_sanitize_thread)) static unsigned
+  Block(char* P, const unsigned char* B) noexcept {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V);
+    const __m128i Special = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi8(V, _mm_set1_epi8(32)), _mm_cmpeq_epi8(V, _mm_set1_epi8(127))),
+        _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('"')),
+                     _mm_cmpeq_epi8(V, _mm_set1_epi8('\\'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(Special));
+  }
+  __attribute__((no_sanitize_address, no_sanitize_thread)) static void
+  Copy(char* P, const unsigned char* B) noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(B)));
+  }
+};
 
-__attribute__((no_sanitize_address, no_sanitize_thread)) inline void
-Copy16(char* P, const unsigned char* B) noexcept {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(P),
-                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(B)));
-}
-
-// Sixteen bytes a step: they are copied as they stand, and when some of them are not plain,
+// A block a step: its bytes are copied as they stand, and when some of them are not plain,
 // each of those is written in turn, the plain bytes after it copied again from the input, up
 // to the next one or the block's end. Line breaks and indents come several to a block, and a
 // block costs one short step for each.
 //
-// A step reads up to 32 bytes from its start: within the string, or, near its end, within
-// the page of its last byte, which is mapped; in the last 32 bytes of a page the rest is
+// A step reads up to two blocks from its start: within the string, or, near its end, within
+// the page of its last byte, which is mapped; in the last two blocks of a page the rest is
 // written a byte at a time. The bytes read past the end are never used, so the sanitizers
 // are told not to look.
-__attribute__((no_sanitize_address, no_sanitize_thread)) char*
-WriteEscaped(char* P, std::string_view Bytes, const TByteTexts& Texts) noexcept {
+template <class TBlocks>
+__attribute__((no_sanitize_address, no_sanitize_thread)) inline char*
+EscapeBlocks(char* P, const unsigned char* S, std::size_t N, const TByteTexts& Texts) noexcept {
   constexpr std::uintptr_t Page = 4096;
-  const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
-  const std::size_t N = Bytes.size();
+  constexpr std::size_t Width = TBlocks::Width;
   std::size_t I = 0;
   while (I < N) {
     const std::size_t Left = N - I;
     const unsigned char* const B = S + I;
-    if (Left < 32 && (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 32)
+    if (Left < 2 * Width && (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 2 * Width)
       return WriteBytes(P, S, N, I, Texts);
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V);
-    unsigned Mask = SpecialMask(V);
-    std::size_t Count = 16;
-    if (Left < 16) {
+    unsigned Mask = TBlocks::Block(P, B);
+    std::size_t Count = Width;
+    if (Left < Width) {
       Mask &= (1u << Left) - 1;
       Count = Left;
     }
@@ -197,7 +206,7 @@ WriteEscaped(char* P, std::string_view Bytes, const TByteTexts& Texts) noexcept 
         if (From >= Count) break;
         Mask &= ~0u << From; // its continuation bytes are written
       }
-      Copy16(P, B + From);
+      TBlocks::Copy(P, B + From);
       if (Mask == 0) break;
     }
     if (From < Count) {
@@ -207,6 +216,52 @@ WriteEscaped(char* P, std::string_view Bytes, const TByteTexts& Texts) noexcept 
     I += From;
   }
   return P;
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define QZSCAN_TEXT_AVX2 1
+
+// The same in AVX2, 32 bytes a block, where the processor has it (chosen at run time); the
+// writer that uses them is compiled for AVX2 and takes every call into its body (flatten).
+struct TAvx2Blocks {
+  static constexpr std::size_t Width = 32;
+  __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static unsigned
+  Block(char* P, const unsigned char* B) noexcept {
+    const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V);
+    const __m256i Special =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(32), V),
+                                        _mm256_cmpeq_epi8(V, _mm256_set1_epi8(127))),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(V, _mm256_set1_epi8('"')),
+                                        _mm256_cmpeq_epi8(V, _mm256_set1_epi8('\\'))));
+    return static_cast<unsigned>(_mm256_movemask_epi8(Special));
+  }
+  __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static void
+  Copy(char* P, const unsigned char* B) noexcept {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B)));
+  }
+};
+
+__attribute__((noinline, target("avx2"), flatten, no_sanitize_address, no_sanitize_thread)) char*
+EscapeAvx2(char* P, const unsigned char* S, std::size_t N, const TByteTexts& Texts) noexcept {
+  return EscapeBlocks<TAvx2Blocks>(P, S, N, Texts);
+}
+
+bool HasAvx2() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+bool UseAvx2 = HasAvx2();
+
+#endif
+
+char* WriteEscaped(char* P, std::string_view Bytes, const TByteTexts& Texts) noexcept {
+  const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
+#if QZSCAN_TEXT_AVX2
+  if (UseAvx2) return EscapeAvx2(P, S, Bytes.size(), Texts);
+#endif
+  return EscapeBlocks<TSse2Blocks>(P, S, Bytes.size(), Texts);
 }
 
 #else
@@ -223,6 +278,16 @@ const TByteTexts& TextsFor(TStringReading Reading) noexcept {
 }
 
 } // namespace
+
+bool UseWideTextBlocks(bool Wide) noexcept {
+#if QZSCAN_TEXT_AVX2
+  UseAvx2 = Wide && HasAvx2();
+  return UseAvx2;
+#else
+  (void)Wide;
+  return false;
+#endif
+}
 
 char* WriteEscapedToken(char* P, std::string_view Bytes, TStringReading Reading) noexcept {
   return WriteEscaped(P, Bytes, TextsFor(Reading));
