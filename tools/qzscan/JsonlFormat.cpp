@@ -20,15 +20,22 @@ void TJsonlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
     AppendJsonString(FPrefix, File.Path, FReading);
     FPrefix += ',';
   }
-  if (FPrefix != FOpenPrefix) {
-    FOpenPrefix = FPrefix;
+  if (FOpenPrefix == 0 && FOpen[ekBlock].empty()) {
     for (int K = ekBlock; K <= ekError; ++K) {
       const auto Kind = static_cast<TEventKind>(K);
       const char* const FirstKey = Kind == ekTag ? "tag" : Kind == ekError ? "error" : "token";
-      FOpen[K].assign(FPrefix).append("\"event\":\"").append(EventName(Kind));
-      FOpen[K].append("\",\"").append(FirstKey).append("\":");
+      FOpen[K].assign("\"event\":\"").append(EventName(Kind)).append("\",\"");
+      FOpen[K].append(FirstKey).append("\":");
+    }
+  }
+  // Each opening is the prefix and what follows it for its kind: only the prefix is
+  // replaced, and only when it changed.
+  if (FPrefix.size() != FOpenPrefix || FOpen[ekBlock].compare(0, FOpenPrefix, FPrefix) != 0) {
+    for (int K = ekBlock; K <= ekError; ++K) {
+      FOpen[K].replace(0, FOpenPrefix, FPrefix);
       if (FOpen[K].size() <= OpenRoom) std::memcpy(FOpenText[K], FOpen[K].data(), FOpen[K].size());
     }
+    FOpenPrefix = FPrefix.size();
   }
   if (FMessages[0].empty()) {
     for (std::int32_t E = 0; E < 8; ++E) {

@@ -164,6 +164,8 @@ private:
       W.Buffer = std::make_unique<TOutputBuffer>(W.Target.get(), FOutput.BufferMemory());
       W.Format = MakeFormat(FOptions, *W.Buffer);
       TScanSession Session(FOptions, *W.Format, FBytesRead);
+      TFileInfo Info; // in the memory of the file before
+      Info.ManyFiles = ManyFiles;
       for (;;) {
         const std::size_t File = FNext.fetch_add(1);
         if (File >= FInputs.size() || !FOutput.WaitToStart(File)) break;
@@ -171,8 +173,9 @@ private:
         std::vector<std::string> Messages;
         TFileStatus Status = TFileStatus::Failed;
         try {
-          Status =
-              Session.ScanFile(FInputs[File], {FInputs[File].Path, ManyFiles, File == 0}, Messages);
+          Info.Path.assign(FInputs[File].Path);
+          Info.First = File == 0;
+          Status = Session.ScanFile(FInputs[File], Info, Messages);
           if (!KeepsOutput(File, Messages, *W.Buffer)) W.Buffer->Flush();
         } catch (const TInterrupted&) {
           // What was scanned before the interrupt is still written, if this file's turn
