@@ -49,18 +49,11 @@ constexpr char* WriteEscape(char* P, unsigned char B) noexcept {
   return P;
 }
 
-// Bytes from 128 on at S[I]; advances I past what was written. P has room for six bytes per
-// byte consumed.
-char* WriteHigh(char* P, const unsigned char* S, std::size_t N, std::size_t& I,
-                TStringReading Reading) noexcept {
+// A byte from 128 on at S[I], read as UTF-8: its well-formed sequence as it is (a C1 control
+// as the escape of its code point), or the byte as an escape; advances I past what was
+// written. P has room for six bytes per byte consumed.
+char* WriteUtf8Sequence(char* P, const unsigned char* S, std::size_t N, std::size_t& I) noexcept {
   const unsigned B = S[I];
-  if (Reading == TStringReading::Latin1) {
-    ++I;
-    if (B < 160) return WriteEscape(P, static_cast<unsigned char>(B));
-    *P++ = static_cast<char>(0xc0 | (B >> 6));
-    *P++ = static_cast<char>(0x80 | (B & 0x3f));
-    return P;
-  }
   const std::size_t L = Utf8SequenceLength(S + I, N - I);
   if (L == 0) {
     ++I;
@@ -114,7 +107,7 @@ constexpr TByteTexts NameTexts = MakeByteTexts(TStringReading::Utf8, false);
 inline char* WriteSpecial(char* P, const unsigned char* S, std::size_t N, std::size_t& I,
                           const TByteTexts& Texts) noexcept {
   const TByteText& T = Texts[S[I]];
-  if (T.Length == 0) return WriteHigh(P, S, N, I, TStringReading::Utf8);
+  if (T.Length == 0) return WriteUtf8Sequence(P, S, N, I);
   std::memcpy(P, T.Text, 8);
   ++I;
   return P + T.Length;
@@ -201,7 +194,7 @@ EscapeBlocks(char* P, const unsigned char* S, std::size_t N, const TByteTexts& T
       } else {
         // A sequence may run past the block.
         std::size_t K = I + At;
-        P = WriteHigh(P, S, N, K, TStringReading::Utf8);
+        P = WriteUtf8Sequence(P, S, N, K);
         From = K - I;
         if (From >= Count) break;
         Mask &= ~0u << From; // its continuation bytes are written
