@@ -380,9 +380,9 @@ TEST(QzscanTextEscape, BlocksGiveTheEscapesOfOneByteAtATime) {
     Bytes.resize(std::min(Bytes.size(), static_cast<std::size_t>(Page)));
     char* const AtEnd = Map + Page - static_cast<long>(Bytes.size());
     std::copy(Bytes.begin(), Bytes.end(), AtEnd);
-    // In 16-byte blocks and, where the processor has them, in 32-byte ones.
-    for (const bool Wide : {false, true}) {
-      const bool IsWide = qzscan::UseWideTextBlocks(Wide);
+    // In every body the build and the processor have.
+    for (const zan::simd::EIsa Isa : zan::simd::SupportedIsas()) {
+      const zan::simd::TIsaOverride Use(Isa);
       for (const std::string_view View :
            {std::string_view(Bytes), std::string_view(AtEnd, Bytes.size())})
         for (const TStringReading Reading : {TStringReading::Utf8, TStringReading::Latin1}) {
@@ -391,11 +391,10 @@ TEST(QzscanTextEscape, BlocksGiveTheEscapesOfOneByteAtATime) {
           qzscan::AppendQuotedToken(Buffer, View, Reading);
           Buffer.Flush();
           ASSERT_EQ(Capture.Text, ReferenceQuoted(Bytes, Reading))
-              << testing::PrintToString(Bytes) << (IsWide ? " in 32-byte blocks" : "");
+              << testing::PrintToString(Bytes) << " in the " << zan::simd::IsaName(Isa) << " body";
         }
     }
   }
-  qzscan::UseWideTextBlocks(true);
   ::munmap(Map, 2 * static_cast<std::size_t>(Page));
 }
 

@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR) &&                                              \
-    (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#include <immintrin.h>
-#elif defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
-#include <emmintrin.h>
-#endif
+#include "ExactReads.h"
+#include "text/Block.h"
+#include "text/CharClasses.h"
+#include "text/Isa.h"
 
 namespace qzscan {
 
@@ -19,14 +17,15 @@ namespace {
 
 enum : std::uint8_t { tcPlain = 0, tcEscape = 1, tcHigh = 2 };
 
-// Escaped: 0-31, '"', '\', 127. From 128 on the reading decides.
+// From the text layer's sets: escaped, TextEscapedChars; from 128 on the reading decides.
 constexpr std::array<std::uint8_t, 256> MakeTextClasses() {
   std::array<std::uint8_t, 256> T{};
-  for (int B = 0; B < 32; ++B) T[static_cast<std::size_t>(B)] = tcEscape;
-  T['"'] = tcEscape;
-  T['\\'] = tcEscape;
-  T[127] = tcEscape;
-  for (int B = 128; B < 256; ++B) T[static_cast<std::size_t>(B)] = tcHigh;
+  for (unsigned B = 0; B < 256; ++B) {
+    const auto C = static_cast<unsigned char>(B);
+    T[B] = zan::TextEscapedChars.Contains(C) ? tcEscape
+           : zan::NonAsciiChars.Contains(C)  ? tcHigh
+                                             : tcPlain;
+  }
   return T;
 }
 constexpr std::array<std::uint8_t, 256> TextClasses = MakeTextClasses();
@@ -125,162 +124,52 @@ inline char* WriteBytes(char* P, const unsigned char* S, std::size_t N, std::siz
   return P;
 }
 
-#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
-
-// The block operations: Block copies the Width bytes at B to P and returns the mask of those
-// that are not plain: below 32 or from 128 on (both below 32 as signed bytes), '"', '\\' and
-// 127; Copy copies Width bytes. The sanitizers are not to look: the writer reads past a
-// string's end within its page.
-struct TSse2Blocks {
-  static constexpr std::size_t Width = 16;
-  __attribute__((no_sanitize_address, no_sanitize_thread)) static unsigned
-  Block(char* P, const unsigned char* B) noexcept {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V);
-    const __m128i Special = _mm_or_si128(
-        _mm_or_si128(_mm_cmplt_epi8(V, _mm_set1_epi8(32)), _mm_cmpeq_epi8(V, _mm_set1_epi8(127))),
-        _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('"')),
-                     _mm_cmpeq_epi8(V, _mm_set1_epi8('\\'))));
-    return static_cast<unsigned>(_mm_movemask_epi8(Special));
-  }
-  __attribute__((no_sanitize_address, no_sanitize_thread)) static void
-  Copy(char* P, const unsigned char* B) noexcept {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(B)));
-  }
-};
-
-// A block a step: its bytes are copied as they stand, and when some of them are not plain,
-// each of those is written in turn, the plain bytes after it copied again from the input, up
-// to the next one or the block's end. Line breaks and indents come several to a block, and a
-// block costs one short step for each.
-//
-// A step reads up to two blocks from its start: within the string, or, near its end, within
-// the page of its last byte, which is mapped; in the last two blocks of a page the rest is
-// written a byte at a time. The bytes read past the end are never used, so the sanitizers
-// are told not to look.
-template <class TBlocks>
-__attribute__((no_sanitize_address, no_sanitize_thread)) inline char*
-EscapeBlocks(char* P, const unsigned char* S, std::size_t N, const TByteTexts& Texts) noexcept {
-  constexpr std::uintptr_t Page = 4096;
-  constexpr std::size_t Width = TBlocks::Width;
-  std::size_t I = 0;
-  while (I < N) {
-    const std::size_t Left = N - I;
-    const unsigned char* const B = S + I;
-    if (Left < 2 * Width && (reinterpret_cast<std::uintptr_t>(B) & (Page - 1)) > Page - 2 * Width)
-      return WriteBytes(P, S, N, I, Texts);
-    unsigned Mask = TBlocks::Block(P, B);
-    std::size_t Count = Width;
-    if (Left < Width) {
-      Mask &= (1u << Left) - 1;
-      Count = Left;
-    }
-    if (Mask == 0) {
-      P += Count;
-      I += Count;
-      continue;
-    }
-    std::size_t From = 0; // the first byte of the block not yet written
-    for (;;) {
-      const auto At = static_cast<std::size_t>(__builtin_ctz(Mask));
-      P += At - From;
-      const TByteText& T = Texts[B[At]];
-      if (T.Length != 0) [[likely]] {
-        std::memcpy(P, T.Text, 8);
-        P += T.Length;
-        From = At + 1;
-        Mask &= Mask - 1;
-      } else {
-        // A sequence may run past the block.
-        std::size_t K = I + At;
-        P = WriteUtf8Sequence(P, S, N, K);
-        From = K - I;
-        if (From >= Count) break;
-        Mask &= ~0u << From; // its continuation bytes are written
-      }
-      TBlocks::Copy(P, B + From);
-      if (Mask == 0) break;
-    }
-    if (From < Count) {
-      P += Count - From;
-      From = Count;
-    }
-    I += From;
-  }
-  return P;
-}
-
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define QZSCAN_TEXT_AVX2 1
-
-// The same in AVX2, 32 bytes a block, where the processor has it (chosen at run time); the
-// writer that uses them is compiled for AVX2 and takes every call into its body (flatten).
-struct TAvx2Blocks {
-  static constexpr std::size_t Width = 32;
-  __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static unsigned
-  Block(char* P, const unsigned char* B) noexcept {
-    const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V);
-    const __m256i Special =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(32), V),
-                                        _mm256_cmpeq_epi8(V, _mm256_set1_epi8(127))),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(V, _mm256_set1_epi8('"')),
-                                        _mm256_cmpeq_epi8(V, _mm256_set1_epi8('\\'))));
-    return static_cast<unsigned>(_mm256_movemask_epi8(Special));
-  }
-  __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static void
-  Copy(char* P, const unsigned char* B) noexcept {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B)));
-  }
-};
-
-__attribute__((noinline, target("avx2"), flatten, no_sanitize_address, no_sanitize_thread)) char*
-EscapeAvx2(char* P, const unsigned char* S, std::size_t N, const TByteTexts& Texts) noexcept {
-  return EscapeBlocks<TAvx2Blocks>(P, S, N, Texts);
-}
-
-bool HasAvx2() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-bool UseAvx2 = HasAvx2();
-
+// The block loop, once portable and once for AVX2 (TextKernel.inc).
+namespace portable {
+#define ZAN_TEXT_FN __attribute__((always_inline)) inline
+#define ZAN_TEXT_ENTRY inline
+#include "TextKernel.inc"
+#undef ZAN_TEXT_FN
+#undef ZAN_TEXT_ENTRY
+} // namespace portable
+#if ZAN_TEXT_HAS_AVX2
+namespace avx2 {
+#define ZAN_TEXT_FN ZAN_TEXT_AVX2_INLINE inline
+#define ZAN_TEXT_ENTRY ZAN_TEXT_AVX2 inline
+#include "TextKernel.inc"
+#undef ZAN_TEXT_FN
+#undef ZAN_TEXT_ENTRY
+} // namespace avx2
 #endif
 
+// In the body the text layer chose (text/Isa.h): 32-byte blocks with AVX2 (on a processor
+// with AVX-512 too), 16-byte ones with SSE2 or NEON, where escapes often come several to a
+// block; a byte at a time in a scalar build.
 char* WriteEscaped(char* P, std::string_view Bytes, const TByteTexts& Texts) noexcept {
+  using zan::simd::EIsa;
+  using zan::simd::TBlockOf;
   const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
-#if QZSCAN_TEXT_AVX2
-  if (UseAvx2) return EscapeAvx2(P, S, Bytes.size(), Texts);
+  const std::size_t N = Bytes.size();
+  switch (zan::simd::WideIsa()) {
+#if ZAN_TEXT_HAS_AVX2
+  case EIsa::Avx512:
+  case EIsa::Avx2: return avx2::Escape<TBlockOf<32, EIsa::Avx2>>(P, S, N, Texts);
 #endif
-  return EscapeBlocks<TSse2Blocks>(P, S, Bytes.size(), Texts);
-}
-
-#else
-
-char* WriteEscaped(char* P, std::string_view Bytes, const TByteTexts& Texts) noexcept {
-  return WriteBytes(P, reinterpret_cast<const unsigned char*>(Bytes.data()), Bytes.size(), 0,
-                    Texts);
-}
-
+#if ZAN_TEXT_HAS_SSE2
+  case EIsa::Sse2: return portable::Escape<TBlockOf<16, EIsa::Sse2>>(P, S, N, Texts);
 #endif
+#if ZAN_TEXT_HAS_NEON
+  case EIsa::Neon: return portable::Escape<TBlockOf<16, EIsa::Neon>>(P, S, N, Texts);
+#endif
+  default: return WriteBytes(P, S, N, 0, Texts);
+  }
+}
 
 const TByteTexts& TextsFor(TStringReading Reading) noexcept {
   return Reading == TStringReading::Latin1 ? Latin1Texts : Utf8Texts;
 }
 
 } // namespace
-
-bool UseWideTextBlocks(bool Wide) noexcept {
-#if QZSCAN_TEXT_AVX2
-  UseAvx2 = Wide && HasAvx2();
-  return UseAvx2;
-#else
-  (void)Wide;
-  return false;
-#endif
-}
 
 char* WriteEscapedToken(char* P, std::string_view Bytes, TStringReading Reading) noexcept {
   return WriteEscaped(P, Bytes, TextsFor(Reading));

@@ -29,10 +29,6 @@ void AppendQuotedToken(TOutputBuffer& Out, std::string_view Bytes, TStringReadin
 // escaped byte by byte.
 char* WriteEscapedToken(char* P, std::string_view Bytes, TStringReading Reading) noexcept;
 
-// Makes the writer take 32-byte blocks (AVX2) when Wide is set and the processor has them,
-// 16-byte ones otherwise; returns whether it takes 32-byte blocks. For tests, which check both.
-bool UseWideTextBlocks(bool Wide) noexcept;
-
 // A file name as qzscan prints it in headers, summaries and messages, read as UTF-8: the
 // escapes of AppendQuotedToken for '\' and what cannot be shown, no quotes added, and '"'
 // left as it is.

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
-#include <emmintrin.h>
-#endif
+#include "ExactReads.h"
+#include "text/Block.h"
+#include "text/CharClasses.h"
 
 namespace qzscan {
 
@@ -48,28 +48,24 @@ inline char* Pad(char* Start, char* P, std::size_t Width) noexcept {
 }
 
 // WriteEscapedToken, with the usual name or value, 1 to 16 plain ASCII bytes, one load and
-// one store without a call. The load reads 16 bytes from the string's start: within the
-// page of its last byte, which is mapped; the bytes past its end are never used, so the
-// sanitizers are told not to look.
-__attribute__((no_sanitize_address, no_sanitize_thread)) inline char*
-WriteToken(char* P, std::string_view Bytes, TStringReading Reading) noexcept {
-#if defined(__SSE2__) && !defined(ZAN_SIMD_SCALAR)
-  constexpr std::uintptr_t Page = 4096;
-  const std::size_t N = Bytes.size();
-  // N - 1 < 16: an empty string may point past the end of its memory.
-  if (N - 1 < 16 && (reinterpret_cast<std::uintptr_t>(Bytes.data()) & (Page - 1)) <= Page - 16) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data()));
-    // Below 32 or from 128 on (as signed bytes, both are below 32), 127, '"' and '\\'.
-    const __m128i Special = _mm_or_si128(
-        _mm_or_si128(_mm_cmplt_epi8(V, _mm_set1_epi8(32)), _mm_cmpeq_epi8(V, _mm_set1_epi8(127))),
-        _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('"')),
-                     _mm_cmpeq_epi8(V, _mm_set1_epi8('\\'))));
-    if ((static_cast<unsigned>(_mm_movemask_epi8(Special)) & ((1u << N) - 1)) == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V);
-      return P + N;
+// one store of the build's 16-byte block without a call. The load reads 16 bytes from the
+// string's start: within the page of its last byte, which is mapped; the bytes past its end
+// are never used. Not under a sanitizer, which reads no byte past a string (ExactReads.h),
+// nor in a scalar build.
+inline char* WriteToken(char* P, std::string_view Bytes, TStringReading Reading) noexcept {
+  if constexpr (zan::simd::BaseIsa != zan::simd::EIsa::Scalar && !QZSCAN_EXACT_READS) {
+    using TStep = zan::simd::TBlockOf<16, zan::simd::BaseIsa>;
+    constexpr std::uintptr_t Page = 4096;
+    const std::size_t N = Bytes.size();
+    // N - 1 < 16: an empty string may point past the end of its memory.
+    if (N - 1 < 16 && (reinterpret_cast<std::uintptr_t>(Bytes.data()) & (Page - 1)) <= Page - 16) {
+      const TStep Block = TStep::Load(Bytes.data());
+      if (!Block.MaskOf<zan::TextSpecialChars>().FirstBytes(N).Any()) {
+        Block.Store(P);
+        return P + N;
+      }
     }
   }
-#endif
   return WriteEscapedToken(P, Bytes, Reading);
 }
 
