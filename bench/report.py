@@ -1,11 +1,16 @@
 """Prints the benchmark table of one run of bench/run.sh: every entry with its total time over
-the corpus, MB/s (10^6 bytes of the corpus as read from disk, per second), ms per page and its
-ratio to the core scan; then the machine line and the targets.
+the corpus, MB/s (10^6 bytes of the corpus as read from disk, per second), ms per page, its
+ratio to the core scan and, where callgrind counted them, its instructions per corpus byte;
+then the machine line and the targets. With --svg, also draws the table as a bar chart.
 
-    python3 report.py RESULTS_DIR
+    python3 report.py RESULTS_DIR [--svg CHART.svg]
 
 RESULTS_DIR holds zan_bench.json (Google Benchmark, with the aggregate "min"), any number of
-*.entry.json files with one entry each ({"name", "total_ms", ...}), and memory.json.
+*.entry.json files with one entry each ({"name", "total_ms", ...}; optional: "label", the
+row's name in the table, "bytes", when the row's input is not the corpus, "median_ms",
+"runs", "version"), instructions.json ({entry name: instructions per corpus byte}) and
+memory.json. A row that is not in LABELS is shown by its "label" (or its name) after the
+known ones, in the table and in the chart alike.
 """
 import glob
 import json
@@ -30,6 +35,9 @@ LABELS = {
     "qzscan": "qzscan --format=jsonl -j 1 (whole process)",
     "qzscan_j4": "qzscan --format=jsonl -j 4 (whole process)",
     "qzscan_4_processes": "4 qzscan -j 1 processes at once, a quarter each",
+    "qzscan_text": "qzscan --format=text -j 1 (whole process)",
+    "qzscan_small_files": "qzscan jsonl -j 1, 26,581 files of 1 KiB",
+    "qzscan_small_joined": "qzscan jsonl -j 1, the same bytes as one file",
     "qzscan_warc": "qzscan stats -j 1, the corpus as one .warc",
     "qzscan_warc_gz": "qzscan stats -j 1, as .warc.gz (the build's inflater)",
     "qzscan_warc_gz_zlib": "qzscan stats -j 1, as .warc.gz (zlib's inflate)",
@@ -99,6 +107,11 @@ def load(results):
         with open(path) as f:
             e = json.load(f)
         entries[e["name"]] = e
+    path = os.path.join(results, "instructions.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            for name, per_byte in json.load(f).items():
+                entries.setdefault(name, {})["instructions_per_byte"] = per_byte
     memory = None
     path = os.path.join(results, "memory.json")
     if os.path.exists(path):
@@ -107,32 +120,98 @@ def load(results):
     return entries, context, memory
 
 
+def label(name, entry):
+    return LABELS.get(name) or entry.get("label") or name
+
+
+def ordered(entries):
+    """The names of the rows in table order: the known ones, then the others by name."""
+    return [n for n in ORDER if n in entries] + sorted(set(entries) - set(ORDER))
+
+
+def chart(path, entries, core, corpus_bytes):
+    """A horizontal bar for each timed row, its length the time on a logarithmic scale (the
+    rows span three orders of magnitude), with its ms and x core beside it."""
+    rows = [(label(n, entries[n]), entries[n]["total_ms"]) for n in ordered(entries)
+            if entries[n].get("total_ms")]
+    if not rows:
+        return
+    import math
+    from xml.sax.saxutils import escape
+    left, bar_room, right, row_h, top = 390, 420, 150, 22, 44
+    width, height = left + bar_room + right, top + row_h * len(rows) + 34
+    lo = 10 ** math.floor(math.log10(min(ms for _, ms in rows)))
+    hi = 10 ** math.ceil(math.log10(max(ms for _, ms in rows)))
+    span = math.log10(hi / lo) or 1.0
+
+    def x(ms):
+        return left + bar_room * math.log10(ms / lo) / span
+
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="12">',
+           f'<rect width="{width}" height="{height}" fill="white"/>',
+           f'<text x="10" y="18" font-size="14" font-weight="bold">Time of each row, ms, '
+           f'logarithmic (the corpus: {corpus_bytes / 1e6:.1f} MB); shorter is faster</text>']
+    decade = lo
+    while decade <= hi * 1.0001:
+        gx = x(decade)
+        out.append(f'<line x1="{gx:.1f}" y1="{top - 8}" x2="{gx:.1f}" '
+                   f'y2="{top + row_h * len(rows)}" stroke="#ddd"/>')
+        out.append(f'<text x="{gx:.1f}" y="{top + row_h * len(rows) + 16}" '
+                   f'text-anchor="middle" fill="#555">{decade:g}</text>')
+        decade *= 10
+    for i, (name, ms) in enumerate(rows):
+        y = top + i * row_h
+        colour = "#3b75af" if name.startswith(("core", "component", "qzscan", "4 qzscan",
+                                                 "zanhtml", "Content", "touching")) else "#aaa"
+        out.append(f'<text x="{left - 8}" y="{y + 15}" text-anchor="end">{escape(name)}</text>')
+        out.append(f'<rect x="{left}" y="{y + 3}" width="{max(x(ms) - left, 1):.1f}" '
+                   f'height="{row_h - 6}" fill="{colour}"/>')
+        note = f"{ms:.1f} ms" + (f", {ms / core:.2f} x core" if core else "")
+        out.append(f'<text x="{max(x(ms), left) + 6:.1f}" y="{y + 15}" fill="#333">{note}</text>')
+    out.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def main():
-    results = sys.argv[1] if len(sys.argv) > 1 else "."
+    args = sys.argv[1:]
+    svg = None
+    if "--svg" in args:
+        k = args.index("--svg")
+        svg = args[k + 1]
+        del args[k:k + 2]
+    results = args[0] if args else "."
     entries, context, memory = load(results)
     corpus_bytes = int(context.get("corpus_bytes", 0)) or 24580483
     pages = int(context.get("corpus_pages", 0)) or 258
     core = entries.get("zan/core_scan", {}).get("total_ms")
 
-    rows = [("name", "total ms", "MB/s", "ms/page", "x core")]
+    rows = [("name", "total ms", "MB/s", "ms/page", "x core", "instr/B")]
     for name in ORDER + sorted(set(entries) - set(ORDER)):
+        if name in entries and "total_ms" not in entries[name]:
+            continue  # a figure of its own, printed under the table
         if name not in entries:
             if name in LABELS:
-                rows.append((LABELS[name], "skipped", "", "", ""))
+                rows.append((LABELS[name], "skipped", "", "", "", ""))
             continue
-        if "total_ms" not in entries[name]:
-            continue  # a figure of its own, printed under the table
-        ms = entries[name]["total_ms"]
-        rows.append((LABELS.get(name, name), f"{ms:.1f}", f"{corpus_bytes / ms / 1e3:.0f}",
-                     f"{ms / pages:.3f}", f"{ms / core:.2f}" if core else ""))
-    widths = [max(len(r[i]) for r in rows) for i in range(5)]
+        e = entries[name]
+        ms = e["total_ms"]
+        per_byte = e.get("instructions_per_byte")
+        rows.append((label(name, e), f"{ms:.1f}", f"{e.get('bytes', corpus_bytes) / ms / 1e3:.0f}",
+                     f"{ms / pages:.3f}", f"{ms / core:.2f}" if core else "",
+                     f"{per_byte:.2f}" if per_byte else ""))
+    columns = len(rows[0])
+    widths = [max(len(r[i]) for r in rows) for i in range(columns)]
     line = "| " + " | ".join("{:<%d}" % widths[0] if i == 0 else "{:>%d}" % widths[i]
-                               for i in range(5)) + " |"
+                               for i in range(columns)) + " |"
     print(line.format(*rows[0]))
     print("|" + "|".join(("-" * (w + 2)) if i == 0 else ("-" * (w + 1) + ":")
                          for i, w in enumerate(widths)) + "|")
     for r in rows[1:]:
         print(line.format(*r))
+    if svg:
+        chart(svg, {n: e for n, e in entries.items() if "total_ms" in e}, core, corpus_bytes)
     print()
     print(f"- Corpus: {pages} pages, {corpus_bytes} bytes. CPU: {cpu_model()}. "
           f"Compiler: {context.get('compiler', '?')}, flags: {context.get('flags', '?')}. "
@@ -143,12 +222,15 @@ def main():
                  "python/zanhtml.scan"):
         if name in entries and "version" in entries[name]:
             print(f"- {LABELS[name]}: {entries[name]['version']}.")
-    short = {"qzscan": "-j 1", "qzscan_j4": "-j 4", "qzscan_4_processes": "4 processes"}
-    timed = [n for n in short if "median_ms" in entries.get(n, {})]
+    timed = [n for n in ordered(entries) if "median_ms" in entries[n] and "total_ms" in entries[n]]
     if timed:
-        medians = ", ".join(f"{short[n]} {entries[n]['median_ms']:.1f} ms" for n in timed)
-        print(f"- qzscan rows: the fastest of {entries[timed[0]]['runs']} runs each, timed in "
-              f"turns; the medians: {medians}.")
+        medians = ", ".join(f"{label(n, entries[n])} {entries[n]['median_ms']:.1f} ms"
+                            for n in timed)
+        print(f"- Whole-process rows: the fastest of {entries[timed[0]].get('runs', '?')} runs "
+              f"each, timed in turns; the medians: {medians}.")
+    if any("instructions_per_byte" in e for e in entries.values()):
+        print("- instr/B: instructions per corpus byte in one pass under callgrind (start-up "
+              "included for whole processes), which stay the same on a busy machine.")
     if "start_ms" in entries.get("python/zanhtml.cluster_start_4", {}):
         print(f"- zanhtml.cluster rows: over {entries['python/zanhtml.cluster_4']['copies']} "
               "copies of the corpus, per copy; starting the LocalCluster of 4 workers took "
@@ -193,6 +275,22 @@ def main():
     if t("qzscan_warc_gz") and t("qzscan_warc_gz_j4"):
         r = t("qzscan_warc_gz") / t("qzscan_warc_gz_j4")
         checks.append(("one crawl file, -j 4 >= 2.5 x as fast as -j 1", r >= 2.5, f"{r:.2f} x"))
+    if core and t("qzscan"):
+        r = t("qzscan") / core
+        checks.append(("qzscan jsonl -j 1 <= 3 x core scan", r <= 3.0, f"{r:.2f} x"))
+    if t("qzscan") and t("qzscan_text"):
+        r = t("qzscan_text") / t("qzscan")
+        checks.append(("qzscan text no slower than jsonl", r <= 1.0, f"{r:.2f} x jsonl"))
+    small = entries.get("qzscan_small_files", {})
+    if t("qzscan_small_files") and t("qzscan_small_joined") and small.get("files"):
+        us = (t("qzscan_small_files") - t("qzscan_small_joined")) * 1e3 / small["files"]
+        checks.append((f"{small['files']:,} small files <= 5 us a file above their bytes",
+                       us <= 5.0, f"{us:.2f} us a file"))
+    if core and entries.get("zan/core_scan", {}).get("instructions_per_byte"):
+        memchr = entries.get("baseline/memchr_lt", {}).get("instructions_per_byte")
+        per_byte = entries["zan/core_scan"]["instructions_per_byte"]
+        checks.append(("(instructions) core scan per corpus byte", True,
+                       f"{per_byte:.2f}" + (f", {per_byte / memchr:.1f} x memchr's" if memchr else "")))
     if t("python/zanhtml.scan") and t("peer/python_html.parser"):
         r = t("peer/python_html.parser") / t("python/zanhtml.scan")
         checks.append(("zanhtml.scan >= 20 x as fast as html.parser", r >= 20.0, f"{r:.1f} x"))

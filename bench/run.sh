@@ -7,8 +7,9 @@
 #
 # Environment: ZAN_BENCH_BUILD (build folder, default build-bench in the source tree),
 # ZAN_BENCH_CORPUS and ZAN_BENCH_NODE (see corpus.sh and setup.sh), ZAN_BENCH_JOBS (default 6),
-# ZAN_BENCH_REPETITIONS (default 5), ZAN_BENCH_ROUNDS (default 8, the qzscan rows). Raw
-# results stay in $ZAN_BENCH_BUILD/bench-results.
+# ZAN_BENCH_REPETITIONS (default 5), ZAN_BENCH_ROUNDS (default 8, the whole-process rows). Raw
+# results stay in $ZAN_BENCH_BUILD/bench-results, the table in table.md, its chart in
+# chart.svg.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -81,70 +82,166 @@ say "zan_bench: scanner, component, libraries and baselines ($REPS repetitions)"
   exit 1
 }
 
-# qzscan as a whole process over every page, output thrown away: one file at a time and four
-# at once. Its exit status is 1 when a page holds a markup error, which real pages do, so the
-# status is not checked here. A whole process moves more from run to run than a loop in one
-# (start-up, page faults, the scheduler), and four threads feel the other tenants of a shared
-# machine more than one: the rows are timed in turns, ZAN_BENCH_ROUNDS rounds (default 8) of
-# 3 runs each after a warm-up run, so that all of them see the same spells of a busy machine,
-# and the fastest run of each row counts. Beside them, what the machine itself gives four
-# processes: `qzscan -j 1` four times at once, on a quarter of the pages each (xargs -P 4;
-# their output is not in order), the most -j 4 could gain over -j 1 short of less work.
+# Whole-process rows, output thrown away, timed in turns. A whole process moves more from run
+# to run than a loop in one (start-up, page faults, the scheduler), and several threads feel
+# the other tenants of a shared machine more than one: the rows are timed in turns,
+# ZAN_BENCH_ROUNDS rounds (default 8) of 3 runs each after a warm-up run, so that all of them
+# see the same spells of a busy machine, and the fastest run of each row counts. qzscan's exit
+# status is 1 when a page holds a markup error, which real pages do, so statuses are not
+# checked here.
+#
+# A row is added with timed_row NAME LABEL [KEY=VALUE...] -- COMMAND...: its entry gets the
+# label and the KEY=VALUE pairs (numbers stay numbers), and report.py shows it in the table
+# and the chart like every other row.
 ROUNDS="${ZAN_BENCH_ROUNDS:-8}"
-say "qzscan --format=jsonl -j 1 and -j 4 over the corpus, as a whole process ($ROUNDS rounds)"
+ROWS=()
+COMMANDS=()
+timed_row() {
+  local name="$1" label="$2"
+  shift 2
+  local extra=()
+  while [[ $# -gt 0 && "$1" != "--" ]]; do
+    extra+=("$1")
+    shift
+  done
+  shift
+  ROWS+=("$name")
+  COMMANDS+=("$(printf '%q ' "$@")")
+  python3 - "$RESULTS/$name.row.json" "$label" "${extra[@]}" <<'PY'
+import json, sys
+row = {"label": sys.argv[2]}
+for pair in sys.argv[3:]:
+    key, value = pair.split("=", 1)
+    try:
+        row[key] = int(value)
+    except ValueError:
+        row[key] = value
+json.dump(row, open(sys.argv[1], "w"))
+PY
+}
+
+# qzscan over every page: one file at a time, four at once, in text; beside them what the
+# machine itself gives four processes: `qzscan -j 1` four times at once, on a quarter of the
+# pages each (xargs -P 4; their output is not in order), the most -j 4 could gain over -j 1
+# short of less work.
 LIST="$RESULTS/pages.list"
 printf '%s\0' "${PAGES[@]}" >"$LIST"
 QUARTER=$(((${#PAGES[@]} + 3) / 4))
-ROWS=(qzscan qzscan_j4)
-COMMANDS=(
-  "$(printf '%q ' "$QZSCAN" --format=jsonl -j 1 "${PAGES[@]}")"
-  "$(printf '%q ' "$QZSCAN" --format=jsonl -j 4 "${PAGES[@]}")"
-)
+timed_row qzscan "qzscan --format=jsonl -j 1 (whole process)" -- "$QZSCAN" --format=jsonl -j 1 "${PAGES[@]}"
+timed_row qzscan_j4 "qzscan --format=jsonl -j 4 (whole process)" -- "$QZSCAN" --format=jsonl -j 4 "${PAGES[@]}"
 # The corpus as one crawl file, a record a page (stats, whose output is small): plain, gzip (a
 # member a record) with the inflater the build has and with zlib's, and on four threads.
 CRAWL="$RESULTS/corpus"
 python3 "$HERE/crawl.py" "$CORPUS" "$CRAWL"
-ROWS+=(qzscan_warc qzscan_warc_gz qzscan_warc_gz_zlib qzscan_warc_gz_j4)
-COMMANDS+=(
-  "$(printf '%q ' "$QZSCAN" --format=stats -j 1 "$CRAWL.warc")"
-  "$(printf '%q ' "$QZSCAN" --format=stats -j 1 "$CRAWL.warc.gz")"
-  "$(printf '%q ' env ZAN_WARC_INFLATER=zlib "$QZSCAN" --format=stats -j 1 "$CRAWL.warc.gz")"
-  "$(printf '%q ' "$QZSCAN" --format=stats -j 4 "$CRAWL.warc.gz")"
-)
+timed_row qzscan_warc "qzscan stats -j 1, the corpus as one .warc" -- \
+  "$QZSCAN" --format=stats -j 1 "$CRAWL.warc"
+timed_row qzscan_warc_gz "qzscan stats -j 1, as .warc.gz (the build's inflater)" -- \
+  "$QZSCAN" --format=stats -j 1 "$CRAWL.warc.gz"
+timed_row qzscan_warc_gz_zlib "qzscan stats -j 1, as .warc.gz (zlib's inflate)" -- \
+  env ZAN_WARC_INFLATER=zlib "$QZSCAN" --format=stats -j 1 "$CRAWL.warc.gz"
+timed_row qzscan_warc_gz_j4 "qzscan stats -j 4, as one .warc.gz" -- \
+  "$QZSCAN" --format=stats -j 4 "$CRAWL.warc.gz"
 if command -v xargs >/dev/null 2>&1; then
-  ROWS+=(qzscan_4_processes)
-  COMMANDS+=("$(printf '%q ' xargs -0 -a "$LIST" -P 4 -n "$QUARTER" "$QZSCAN" --format=jsonl -j 1)")
+  timed_row qzscan_4_processes "4 qzscan -j 1 processes at once, a quarter each" -- \
+    xargs -0 -a "$LIST" -P 4 -n "$QUARTER" "$QZSCAN" --format=jsonl -j 1
 fi
+timed_row qzscan_text "qzscan --format=text -j 1 (whole process)" -- "$QZSCAN" --format=text -j 1 "${PAGES[@]}"
+
+# The cost of a file: the corpus cut into 26,581 files of 1 KiB (the pages joined, twice over),
+# against the same bytes as one file; the difference over the files is what each file costs
+# above its bytes. Made once, in the cache.
+SMALL_FILES=26581
+SMALL="$CACHE/small-files"
+if [[ ! -f "$SMALL/done" ]] || [[ "$(cat "$SMALL/done")" != "$SMALL_FILES" ]]; then
+  say "cutting the corpus into $SMALL_FILES files of 1 KiB ($SMALL)"
+  rm -rf "$SMALL"
+  mkdir -p "$SMALL/files"
+  # head ends cat early: outside the pipeline, so that its SIGPIPE is no failure.
+  head -c $((SMALL_FILES * 1024)) < <(cat "${PAGES[@]}" "${PAGES[@]}") >"$SMALL/joined.html"
+  (cd "$SMALL/files" && split -b 1024 -a 5 -d --additional-suffix=.html "$SMALL/joined.html" f)
+  (cd "$SMALL" && find files -name '*.html' | sort | tr '\n' '\0' >list)
+  echo "$SMALL_FILES" >"$SMALL/done"
+fi
+timed_row qzscan_small_files "qzscan jsonl -j 1, $SMALL_FILES files of 1 KiB" \
+  "bytes=$((SMALL_FILES * 1024))" "files=$SMALL_FILES" -- \
+  sh -c 'cd "$1" && exec "$2" --format=jsonl -j 1 -0 --files-from=list' sh "$SMALL" "$QZSCAN"
+timed_row qzscan_small_joined "qzscan jsonl -j 1, the same bytes as one file" \
+  "bytes=$((SMALL_FILES * 1024))" -- "$QZSCAN" --format=jsonl -j 1 "$SMALL/joined.html"
+
+say "${ROWS[*]} as whole processes, in turns ($ROUNDS rounds)"
 if command -v hyperfine >/dev/null 2>&1; then
   for ((ROUND = 1; ROUND <= ROUNDS; ROUND++)); do
     hyperfine --shell=none --ignore-failure --warmup 1 --runs 3 --style none \
       --export-json "$RESULTS/hyperfine.$ROUND.json" "${COMMANDS[@]}" >>"$RESULTS/hyperfine.log" 2>&1
   done
   python3 - "$RESULTS" "$ROUNDS" "${ROWS[@]}" <<'PY'
-import json, os, statistics, sys
+import json, os, sys
 folder, rounds, rows = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-times = {name: [] for name in rows}
+for name in rows:
+    open(os.path.join(folder, name + ".times"), "w").close()
 for k in range(1, rounds + 1):
     results = json.load(open(os.path.join(folder, "hyperfine.%d.json" % k)))["results"]
     for name, r in zip(rows, results):
-        times[name] += r["times"]
-for name, t in times.items():
-    with open(os.path.join(folder, name + ".entry.json"), "w") as f:
-        json.dump({"name": name, "total_ms": min(t) * 1e3, "median_ms": statistics.median(t) * 1e3,
-                   "runs": len(t), "tool": "hyperfine, %d rounds in turns" % rounds}, f)
+        with open(os.path.join(folder, name + ".times"), "a") as f:
+            f.writelines("%d\n" % round(t * 1e6) for t in r["times"])
 PY
+  TOOL="hyperfine, $ROUNDS rounds in turns"
 else
-  for ((ROUND = 1; ROUND <= ROUNDS; ROUND++)); do
+  # Without hyperfine: 3 runs of each row a round after one warm-up round, timed by date.
+  for ((ROUND = 0; ROUND <= ROUNDS; ROUND++)); do
     for K in "${!ROWS[@]}"; do
-      T0="$(date +%s%N)"
-      eval "${COMMANDS[$K]}" >/dev/null 2>&1 || true
-      echo "$((($(date +%s%N) - T0) / 1000))" >>"$RESULTS/${ROWS[$K]}.times"
+      for ((RUN = 0; RUN < 3; RUN++)); do
+        T0="$(date +%s%N)"
+        eval "${COMMANDS[$K]}" >/dev/null 2>&1 || true
+        [[ $ROUND -eq 0 ]] || echo "$((($(date +%s%N) - T0) / 1000))" >>"$RESULTS/${ROWS[$K]}.times"
+      done
     done
   done
-  for NAME in "${ROWS[@]}"; do
-    python3 -c 'import json,statistics,sys; t=[int(x) for x in open(sys.argv[2])]; print(json.dumps({"name": sys.argv[1], "total_ms": min(t) / 1e3, "median_ms": statistics.median(t) / 1e3, "runs": len(t), "tool": "date loop, in turns"}))' \
-      "$NAME" "$RESULTS/$NAME.times" >"$RESULTS/$NAME.entry.json"
+  TOOL="date loop, $ROUNDS rounds in turns"
+fi
+for NAME in "${ROWS[@]}"; do
+  python3 - "$NAME" "$RESULTS" "$TOOL" <<'PY'
+import json, os, statistics, sys
+name, folder, tool = sys.argv[1:4]
+t = [int(x) for x in open(os.path.join(folder, name + ".times"))]
+entry = json.load(open(os.path.join(folder, name + ".row.json")))
+entry.update({"name": name, "total_ms": min(t) / 1e3, "median_ms": statistics.median(t) / 1e3,
+              "runs": len(t), "tool": tool})
+json.dump(entry, open(os.path.join(folder, name + ".entry.json"), "w"))
+PY
+done
+
+# Instructions per corpus byte of one pass under callgrind, which stay the same on a busy
+# machine: the core scan and memchr (only the timed pass is counted: zan_bench toggles the
+# collection around it) and qzscan -j 1 as a whole process.
+if command -v valgrind >/dev/null 2>&1; then
+  say "instructions per byte under callgrind: core scan, memchr, qzscan -j 1"
+  BYTES="$(cat "${PAGES[@]}" | wc -c)"
+  for ENTRY in zan/core_scan baseline/memchr_lt; do
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$RESULTS/callgrind.${ENTRY//\//_}" \
+      "$ZAN_BENCH" --corpus="$CORPUS" --benchmark_filter="^$ENTRY/" \
+      --benchmark_min_time=0.000001 >"$RESULTS/callgrind.${ENTRY//\//_}.log" 2>&1 &
   done
+  valgrind --tool=callgrind --callgrind-out-file="$RESULTS/callgrind.qzscan" \
+    "$QZSCAN" --format=jsonl -j 1 "${PAGES[@]}" >/dev/null 2>"$RESULTS/callgrind.qzscan.log" &
+  wait
+  python3 - "$RESULTS" "$BYTES" <<'PY'
+import json, os, re, sys
+folder, corpus = sys.argv[1], int(sys.argv[2])
+counts = {}
+for name, stem in (("zan/core_scan", "zan_core_scan"), ("baseline/memchr_lt", "baseline_memchr_lt"),
+                   ("qzscan", "qzscan")):
+    try:
+        log = open(os.path.join(folder, "callgrind.%s%s" % (stem, ".log"))).read()
+    except OSError:
+        continue
+    m = re.search(r"Collected : (\d+)", log)
+    if m:
+        counts[name] = int(m.group(1)) / corpus
+json.dump(counts, open(os.path.join(folder, "instructions.json"), "w"))
+PY
+else
+  say "valgrind missing (apt-get install valgrind); instructions per byte skipped"
 fi
 
 # Peak memory on one large file: the whole corpus in one.
@@ -209,4 +306,5 @@ for f in "$RESULTS"/*.entries; do
 done
 
 echo >&2
-python3 "$HERE/report.py" "$RESULTS" | tee "$RESULTS/table.md"
+python3 "$HERE/report.py" "$RESULTS" --svg "$RESULTS/chart.svg" | tee "$RESULTS/table.md"
+say "the chart: $RESULTS/chart.svg (the README shows a copy, docs/bench-chart.svg)"

@@ -13,6 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config reads only the target's .pc files (Debian's multiarch folder): a library it finds
+# for the host (libisal-dev, libbrotli-dev) is not one the cross build can link.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
 
 find_program(ZAN_QEMU_AARCH64 qemu-aarch64 REQUIRED)
 # The loader comes from the -L prefix, but it resolves libraries through the host's

@@ -4,7 +4,7 @@
 #   - the core and parser tests: every block search and classification against the character classes,
 #     the fast scan against the reference scan, the cursor, the events of the component;
 #   - the replays of the scanner's and the decoder's fuzz corpus (fast against reference);
-#   - the qzscan contract tests;
+#   - the qzscan contract tests and the writers' tests (the JSON and text escapes in every body);
 # then scans the real-page corpus (bench/corpus.sh) with the AArch64 qzscan and with the host's
 # (the Release build in build/, built here when missing) and requires the same output, byte
 # for byte, and the same exit status.
@@ -42,7 +42,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DZAN_BUILD_PYTHON=OFF \
   -DZAN_BUILD_PACKAGES=OFF -DZAN_BUILD_EXAMPLES=OFF -DZAN_INSTALL=OFF
 cmake --build "$build" -j"$jobs" --target core_tests parser_tests fuzz_scan_replay fuzz_translate_replay \
-  qzscan qzscan_tests
+  qzscan qzscan_tests qzscan_writer_tests
 # The libraries of the loader's own build, as in cmake/toolchain-aarch64-linux-gnu.cmake: a
 # loader and a libc of two builds hang in the first pthread_create, so a mixed set is named here
 # rather than left to time out in the tests.
@@ -55,7 +55,7 @@ fi
 cd "$build"
 ctest --output-on-failure --no-tests=error -j"$jobs" -L '^(core|parser)$'
 ctest --output-on-failure --no-tests=error -j"$jobs" \
-  -R '^reliability\.corpus\.fuzz_(scan|translate)$|^QzscanContract\.'
+  -R '^reliability\.corpus\.fuzz_(scan|translate)$|^QzscanContract\.|^Qzscan(JsonWriter|TextEscape)\.'
 cd "$root"
 
 ((corpus)) || exit 0
@@ -70,7 +70,7 @@ mapfile -t files < <(find "$pages" -maxdepth 1 -type f -name '*.html' | sort)
 out=$build/corpus
 mkdir -p "$out"
 failed=0
-for options in "--format=jsonl" "--format=jsonl --no-translate --no-normalize"; do
+for options in "--format=jsonl" "--format=jsonl --no-translate --no-normalize" "--format=text"; do
   # shellcheck disable=SC2086 # the options are words
   host_status=0 && "$host_qzscan" $options "${files[@]}" >"$out/host.out" || host_status=$?
   # shellcheck disable=SC2086

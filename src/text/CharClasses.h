@@ -82,6 +82,12 @@ inline constexpr TCharSet NonAsciiChars = TCharSet::Range(128, 255);
 // The bytes a JSON encoder does not copy as they stand.
 inline constexpr TCharSet JsonSpecialChars = JsonEscapedChars | NonAsciiChars;
 
+// Written as an escape in qzscan's text format: the control characters, '"', '\\' and DEL.
+inline constexpr TCharSet TextEscapedChars = TCharSet::Range(0, 31) | TCharSet{'"', '\\', 127};
+// The bytes the text format does not copy as they stand: those escaped and those from 128 on,
+// which the reading decides (a UTF-8 sequence, a Latin-1 character or an escape).
+inline constexpr TCharSet TextSpecialChars = TextEscapedChars | NonAsciiChars;
+
 // Class bits of the per-character table.
 enum TCharClass : std::uint8_t {
   ccBlank = 1 << 0,       // BlankChars

@@ -92,6 +92,7 @@ TRunning StartProgram(const std::string& Program, const std::vector<std::string>
   }
   posix_spawn_file_actions_addopen(&Actions, 2, R.ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
+  if (Options.ErrToOut) posix_spawn_file_actions_adddup2(&Actions, 1, 2);
   std::vector<char*> Argv;
   Argv.push_back(const_cast<char*>(Program.c_str()));
   for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));

@@ -21,6 +21,9 @@ struct TRunOptions {
   // At least 0: stdout is a pipe that this process reads, 64 KiB at a time with a pause of
   // this many microseconds after each read, as a reader slower than the program would.
   int SlowReaderPauseMicros = -1;
+  // stderr goes where stdout goes, into Out, sharing its file offset as `2>&1` does: what the
+  // two streams write shows in the order it was written. Only with stdout to a file.
+  bool ErrToOut = false;
 };
 
 // A scratch directory for the test program, removed at exit.

@@ -3,6 +3,7 @@
 
 #include "QzscanSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -246,6 +247,34 @@ TEST(QzscanRun, EventsChosenAndQuietRuns) {
   const std::string Stats = Qzscan({"--format=stats", "--events=tag", Path}).Out;
   EXPECT_NE(Stats.find("  events    OnTag 2\n  tags      /p 1 p 1\n"), std::string::npos) << Stats;
   EXPECT_EQ(Stats.find("errors"), std::string::npos) << Stats;
+}
+
+// One thread writes the output of many files at once; a file's messages still come after
+// its output and before that of the next file, as they do when each file is written alone.
+TEST(QzscanRun, MessagesFollowTheOutputOfTheirFile) {
+  const std::string A = WriteScratchFile("order_a.html", "<p>alpha");
+  const std::string Nul = WriteScratchFile("order_nul.html", std::string("<b>beta\0<i>", 11));
+  const std::string B = WriteScratchFile("order_b.html", "<p>gamma");
+  TRunOptions Options;
+  Options.ErrToOut = true;
+  for (const char* Format : {"--format=text", "--format=jsonl"}) {
+    const TRunResult R =
+        Qzscan({Format, "-j", "1", A, ScratchDir() + "/order_missing.html", Nul, B, A}, Options);
+    EXPECT_EQ(R.Status, 2);
+    // Each file's tokens and each message, in the order they appear, a run of one kind once.
+    std::vector<std::pair<std::size_t, std::string>> Found;
+    for (const char* Marker : {"alpha", "cannot read", "beta", "NUL byte", "gamma"})
+      for (std::size_t At = R.Out.find(Marker); At != std::string::npos;
+           At = R.Out.find(Marker, At + 1))
+        Found.emplace_back(At, Marker);
+    std::sort(Found.begin(), Found.end());
+    std::vector<std::string> Seen;
+    for (const auto& [At, Marker] : Found)
+      if (Seen.empty() || Seen.back() != Marker) Seen.push_back(Marker);
+    const std::vector<std::string> Expected = {"alpha",    "cannot read", "beta",
+                                               "NUL byte", "gamma",       "alpha"};
+    EXPECT_EQ(Seen, Expected) << Format << "\n" << R.Out;
+  }
 }
 
 TEST(QzscanRun, FileNamesAreEscapedWhereverTheyArePrinted) {

@@ -311,6 +311,93 @@ TEST(QzscanTextEscape, QuotedTokensInEitherReading) {
   EXPECT_EQ(Capture.Text, "\"" + Long + "\"");
 }
 
+// The escapes byte by byte, as the reading says: what the block writer must give.
+std::string ReferenceQuoted(std::string_view Bytes, TStringReading Reading) {
+  const auto Hex = [](unsigned B) {
+    constexpr char Digits[] = "0123456789abcdef";
+    return std::string{'\\', 'x', Digits[B >> 4], Digits[B & 15]};
+  };
+  const auto Escape = [&](unsigned B) -> std::string {
+    switch (B) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\r': return "\\r";
+    case '\n': return "\\n";
+    case '\t': return "\\t";
+    default: return Hex(B);
+    }
+  };
+  std::string Out = "\"";
+  const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
+  for (std::size_t I = 0; I < Bytes.size();) {
+    const unsigned B = S[I];
+    if (B < 32 || B == '"' || B == '\\' || B == 127) {
+      Out += Escape(B);
+      ++I;
+    } else if (B < 128) {
+      Out += static_cast<char>(B);
+      ++I;
+    } else if (Reading == TStringReading::Latin1) {
+      if (B < 160)
+        Out += Hex(B);
+      else
+        Out += {static_cast<char>(0xc0 | (B >> 6)), static_cast<char>(0x80 | (B & 0x3f))};
+      ++I;
+    } else if (const std::size_t L = qzscan::Utf8SequenceLength(S + I, Bytes.size() - I); L == 0) {
+      Out += Hex(B);
+      ++I;
+    } else if (L == 2 && B == 0xc2 && S[I + 1] < 0xa0) {
+      Out += "\\u00" + Hex(S[I + 1]).substr(2);
+      I += 2;
+    } else {
+      Out.append(Bytes.substr(I, L));
+      I += L;
+    }
+  }
+  return Out + "\"";
+}
+
+// Pieces of every kind at every offset of the writer's blocks: runs of escapes, sequences
+// across a block's end, cut ones, C1 controls, and strings that end anywhere in a block.
+TEST(QzscanTextEscape, BlocksGiveTheEscapesOfOneByteAtATime) {
+  const std::string Pieces[] = {
+      "a",        "plain text ", "\r\n\t\t", "\"",           "\\",
+      "\x7f",     "\x01",        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+      "\xe2\x82", "\xc2\x9b",    "\xff",     "\xa0",         "\x80"};
+  const long Page = ::sysconf(_SC_PAGESIZE);
+  auto* Map =
+      static_cast<char*>(::mmap(nullptr, 2 * static_cast<std::size_t>(Page), PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(Map, MAP_FAILED);
+  ASSERT_EQ(::mprotect(Map + Page, static_cast<std::size_t>(Page), PROT_NONE), 0);
+  std::mt19937 Random(23);
+  for (int Round = 0; Round < 3000; ++Round) {
+    std::string Bytes;
+    const int Count = static_cast<int>(Random() % 40);
+    for (int K = 0; K < Count; ++K) Bytes += Pieces[Random() % std::size(Pieces)];
+    // Where it is kept and at the end of a page before an unmapped one, where a read past
+    // its end would fault.
+    Bytes.resize(std::min(Bytes.size(), static_cast<std::size_t>(Page)));
+    char* const AtEnd = Map + Page - static_cast<long>(Bytes.size());
+    std::copy(Bytes.begin(), Bytes.end(), AtEnd);
+    // In every body the build and the processor have.
+    for (const zan::simd::EIsa Isa : zan::simd::SupportedIsas()) {
+      const zan::simd::TIsaOverride Use(Isa);
+      for (const std::string_view View :
+           {std::string_view(Bytes), std::string_view(AtEnd, Bytes.size())})
+        for (const TStringReading Reading : {TStringReading::Utf8, TStringReading::Latin1}) {
+          TCapture Capture;
+          qzscan::TOutputBuffer Buffer(&Capture);
+          qzscan::AppendQuotedToken(Buffer, View, Reading);
+          Buffer.Flush();
+          ASSERT_EQ(Capture.Text, ReferenceQuoted(Bytes, Reading))
+              << testing::PrintToString(Bytes) << " in the " << zan::simd::IsaName(Isa) << " body";
+        }
+    }
+  }
+  ::munmap(Map, 2 * static_cast<std::size_t>(Page));
+}
+
 TEST(QzscanTextEscape, FileNamesShowWhatCannotBeShownAsEscapes) {
   EXPECT_EQ(qzscan::EscapedName("dir/page \"1\".html"), "dir/page \"1\".html");
   EXPECT_EQ(qzscan::EscapedName("a\nb\\c\x1b[2J\xff.html"), R"(a\nb\\c\x1b[2J\xff.html)");

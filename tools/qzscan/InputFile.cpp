@@ -11,6 +11,13 @@
 
 namespace qzscan {
 
+namespace {
+
+// Linux reads 128 KiB ahead of a sequential reader by itself.
+constexpr std::uint64_t SequentialFrom = std::uint64_t{256} << 10;
+
+} // namespace
+
 TInputFile::~TInputFile() {
   Close();
 }
@@ -24,7 +31,9 @@ void TInputFile::Close() noexcept {
 bool TInputFile::Open(const std::string& Path, std::string& Reason) {
   Close();
   FBytesRead = 0;
+  FSize = 0;
   FRegular = false;
+  FAtEnd = false;
   if (Path == "-") {
     FFd = STDIN_FILENO;
   } else {
@@ -47,25 +56,31 @@ bool TInputFile::Open(const std::string& Path, std::string& Reason) {
     return false;
   }
   FRegular = S_ISREG(Info.st_mode);
+  if (FRegular) FSize = static_cast<std::uint64_t>(Info.st_size);
 #ifdef POSIX_FADV_SEQUENTIAL
-  if (FRegular) (void)::posix_fadvise(FFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Only a file larger than the system's own read-ahead gains by it: for a small one it is a
+  // system call for nothing.
+  if (FRegular && FSize > SequentialFrom) (void)::posix_fadvise(FFd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   return true;
 }
 
 std::uint64_t TInputFile::Size() const noexcept {
-  struct stat Info {};
-  if (FRegular && ::fstat(FFd, &Info) == 0 && static_cast<std::uint64_t>(Info.st_size) > FBytesRead)
-    return static_cast<std::uint64_t>(Info.st_size);
-  return FBytesRead;
+  return FSize > FBytesRead ? FSize : FBytesRead;
 }
 
 std::ptrdiff_t TInputFile::Read(char* Buffer, std::size_t Size, std::string& Reason) {
   ThrowIfStopped();
+  // A short read of a regular file that reached the size it had when opened is its end: the
+  // read that would say so is spared, one system call of the few a small file costs. Not for
+  // a size of 0, which files made up by the kernel (in /proc) show whatever they hold.
+  if (FAtEnd) return 0;
   for (;;) {
     const ssize_t N = ::read(FFd, Buffer, Size);
     if (N >= 0) {
       FBytesRead += static_cast<std::uint64_t>(N);
+      FAtEnd = FRegular && FSize > 0 && N > 0 && static_cast<std::size_t>(N) < Size &&
+               FBytesRead >= FSize;
       return N;
     }
     if (errno == EINTR) {

@@ -22,8 +22,8 @@ public:
   // Reads up to Size bytes into Buffer; 0 at the end. -1 with Reason set on a read error.
   // Throws TInterrupted or TStopped when the run ends meanwhile.
   [[nodiscard]] std::ptrdiff_t Read(char* Buffer, std::size_t Size, std::string& Reason);
-  // The bytes of the input, for one whose rest is not read: a regular file's size, else
-  // the bytes read.
+  // The bytes of the input, for one whose rest is not read: a regular file's size when it
+  // was opened, else the bytes read (or those read, when the file grew meanwhile).
   [[nodiscard]] std::uint64_t Size() const noexcept;
   [[nodiscard]] std::uint64_t BytesRead() const noexcept { return FBytesRead; }
   void Close() noexcept;
@@ -32,6 +32,8 @@ private:
   int FFd = -1;
   bool FOwned = false;
   bool FRegular = false;
+  bool FAtEnd = false;     // a regular file read to the size it had when opened, by a short read
+  std::uint64_t FSize = 0; // a regular file's, when opened
   std::uint64_t FBytesRead = 0;
 };
 

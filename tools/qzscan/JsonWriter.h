@@ -5,6 +5,7 @@
 // gets the bytes back by encoding the string as Latin-1. Utf8: well-formed UTF-8 sequences
 // are their characters, every other byte is U+FFFD.
 
+#include "ExactReads.h"
 #include "Options.h"
 #include "OutputBuffer.h"
 
@@ -15,18 +16,8 @@
 #include "text/Block.h"
 #include "text/CharClasses.h"
 
-// Under a sanitizer the encoder reads no byte past a string: the reads past the end that the
-// page tests allow (below) are left to the other builds, which the page tests check.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QZSCAN_JSON_EXACT_READS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QZSCAN_JSON_EXACT_READS 1
-#endif
-#endif
-#ifndef QZSCAN_JSON_EXACT_READS
-#define QZSCAN_JSON_EXACT_READS 0
-#endif
+// Under a sanitizer the encoder reads no byte past a string (ExactReads.h).
+#define QZSCAN_JSON_EXACT_READS QZSCAN_EXACT_READS
 
 namespace qzscan {
 

@@ -11,18 +11,31 @@ namespace qzscan {
 void TJsonlFormat::BeginFile(const TFileInfo& File, TTextPlaces& Places) {
   FPlaces = &Places;
   FLines = Places.Lines();
-  std::string Prefix(1, '{');
+  // Made in the memory of the file before, as many files come one after another: the
+  // openings change only with the path, and then only in place.
+  FPrefix.assign(1, '{');
   if (File.ManyFiles) {
     // The path's bytes are written like every other string.
-    Prefix += "\"file\":";
-    AppendJsonString(Prefix, File.Path, FReading);
-    Prefix += ',';
+    FPrefix += "\"file\":";
+    AppendJsonString(FPrefix, File.Path, FReading);
+    FPrefix += ',';
   }
-  for (int K = ekBlock; K <= ekError; ++K) {
-    const auto Kind = static_cast<TEventKind>(K);
-    const char* const FirstKey = Kind == ekTag ? "tag" : Kind == ekError ? "error" : "token";
-    FOpen[K] = Prefix + "\"event\":\"" + std::string(EventName(Kind)) + "\",\"" + FirstKey + "\":";
-    if (FOpen[K].size() <= OpenRoom) std::memcpy(FOpenText[K], FOpen[K].data(), FOpen[K].size());
+  if (FOpenPrefix == 0 && FOpen[ekBlock].empty()) {
+    for (int K = ekBlock; K <= ekError; ++K) {
+      const auto Kind = static_cast<TEventKind>(K);
+      const char* const FirstKey = Kind == ekTag ? "tag" : Kind == ekError ? "error" : "token";
+      FOpen[K].assign("\"event\":\"").append(EventName(Kind)).append("\",\"");
+      FOpen[K].append(FirstKey).append("\":");
+    }
+  }
+  // Each opening is the prefix and what follows it for its kind: only the prefix is
+  // replaced, and only when it changed.
+  if (FPrefix.size() != FOpenPrefix || FOpen[ekBlock].compare(0, FOpenPrefix, FPrefix) != 0) {
+    for (int K = ekBlock; K <= ekError; ++K) {
+      FOpen[K].replace(0, FOpenPrefix, FPrefix);
+      if (FOpen[K].size() <= OpenRoom) std::memcpy(FOpenText[K], FOpen[K].data(), FOpen[K].size());
+    }
+    FOpenPrefix = FPrefix.size();
   }
   if (FMessages[0].empty()) {
     for (std::int32_t E = 0; E < 8; ++E) {

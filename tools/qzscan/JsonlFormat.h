@@ -50,6 +50,8 @@ private:
   // The opening of each event's object up to its first value, built once per file:
   // {"file":"...","event":"OnBlock","token":
   std::string FOpen[ekError + 1];
+  std::size_t FOpenPrefix = 0; // the size of what FOpen starts with: {"file":"...", or {
+  std::string FPrefix;         // that of the file beginning
   // The same, with room to be copied in whole-word stores of a size known when compiled.
   static constexpr std::size_t OpenRoom = 160;
   alignas(16) char FOpenText[ekError + 1][OpenRoom] = {};

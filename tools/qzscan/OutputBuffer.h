@@ -88,6 +88,7 @@ public:
   void Flush();
   // Drops what is buffered.
   void Discard() noexcept { FUsed = 0; }
+  [[nodiscard]] std::size_t Buffered() const noexcept { return FUsed; }
 
 private:
   void AppendSlow(std::string_view Bytes);

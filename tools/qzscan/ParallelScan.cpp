@@ -174,6 +174,8 @@ private:
       if (FInputs.size() == 1 && FOptions.Format != TOutputFormat::Html)
         Session.SetCrawlThreads(FOptions.Jobs != 0 ? FOptions.Jobs : DefaultJobs(), W.Buffer.get(),
                                 [this](TOutputBuffer& Out) { return MakeFormat(FOptions, Out); });
+      TFileInfo Info; // in the memory of the file before
+      Info.ManyFiles = ManyFiles;
       for (;;) {
         const std::size_t File = FNext.fetch_add(1);
         Current = File;
@@ -183,9 +185,11 @@ private:
         TFileStatus Status = TFileStatus::Failed;
         try {
           if (File == 0) W.Format->BeginRun();
-          Status = Session.ScanFile(FInputs[File], {FInputs[File].Path, ManyFiles, File == 0, File},
-                                    Messages);
-          W.Buffer->Flush();
+          Info.Path.assign(FInputs[File].Path);
+          Info.First = File == 0;
+          Info.Number = File;
+          Status = Session.ScanFile(FInputs[File], Info, Messages);
+          if (!KeepsOutput(File, Messages, *W.Buffer)) W.Buffer->Flush();
         } catch (const TInterrupted&) {
           // What was scanned before the interrupt is still written, if this file's turn
           // has come.
@@ -217,6 +221,22 @@ private:
     W.Done.store(true);
     FRunning.fetch_sub(1);
     FOutput.Notify();
+  }
+
+  // Whether a file's output may stay in its thread's buffer past the file's end, to go out
+  // with that of the files after it: a lone thread's files come one after another, each the
+  // head of the order, so that a write a file is not needed (with small files it is one
+  // system call of a few). Up to half of what a pipe holds: a write that fills a pipe holds
+  // up the scan until the reader has taken most of it, where smaller ones let both go on at
+  // once. Not when the file has messages for stderr, which follow its output, nor before
+  // standard input, which may take long to come, nor before a crawl file, whose messages
+  // go out while it is read.
+  [[nodiscard]] bool KeepsOutput(std::size_t File, const std::vector<std::string>& Messages,
+                                 const TOutputBuffer& Buffer) const {
+    constexpr std::size_t PipeRoom = std::size_t{32} << 10;
+    return FWorkers.size() == 1 && Messages.empty() && Buffer.Buffered() < PipeRoom &&
+           File + 1 < FInputs.size() && FInputs[File + 1].Path != "-" &&
+           !TScanSession::IsWarcPath(FInputs[File + 1].Path);
   }
 
   void WakeWorkers() {

@@ -6,27 +6,33 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ExactReads.h"
+#include "text/Block.h"
+#include "text/CharClasses.h"
+#include "text/Isa.h"
+
 namespace qzscan {
 
 namespace {
 
 enum : std::uint8_t { tcPlain = 0, tcEscape = 1, tcHigh = 2 };
 
-// Escaped: 0-31, '"', '\', 127. From 128 on the reading decides.
+// From the text layer's sets: escaped, TextEscapedChars; from 128 on the reading decides.
 constexpr std::array<std::uint8_t, 256> MakeTextClasses() {
   std::array<std::uint8_t, 256> T{};
-  for (int B = 0; B < 32; ++B) T[static_cast<std::size_t>(B)] = tcEscape;
-  T['"'] = tcEscape;
-  T['\\'] = tcEscape;
-  T[127] = tcEscape;
-  for (int B = 128; B < 256; ++B) T[static_cast<std::size_t>(B)] = tcHigh;
+  for (unsigned B = 0; B < 256; ++B) {
+    const auto C = static_cast<unsigned char>(B);
+    T[B] = zan::TextEscapedChars.Contains(C) ? tcEscape
+           : zan::NonAsciiChars.Contains(C)  ? tcHigh
+                                             : tcPlain;
+  }
   return T;
 }
 constexpr std::array<std::uint8_t, 256> TextClasses = MakeTextClasses();
 
 constexpr char Hex[] = "0123456789abcdef";
 
-char* WriteEscape(char* P, unsigned char B) noexcept {
+constexpr char* WriteEscape(char* P, unsigned char B) noexcept {
   *P++ = '\\';
   switch (B) {
   case '"':
@@ -42,18 +48,11 @@ char* WriteEscape(char* P, unsigned char B) noexcept {
   return P;
 }
 
-// Bytes from 128 on at S[I]; advances I past what was written. P has room for six bytes per
-// byte consumed.
-char* WriteHigh(char* P, const unsigned char* S, std::size_t N, std::size_t& I,
-                TStringReading Reading) noexcept {
+// A byte from 128 on at S[I], read as UTF-8: its well-formed sequence as it is (a C1 control
+// as the escape of its code point), or the byte as an escape; advances I past what was
+// written. P has room for six bytes per byte consumed.
+char* WriteUtf8Sequence(char* P, const unsigned char* S, std::size_t N, std::size_t& I) noexcept {
   const unsigned B = S[I];
-  if (Reading == TStringReading::Latin1) {
-    ++I;
-    if (B < 160) return WriteEscape(P, static_cast<unsigned char>(B));
-    *P++ = static_cast<char>(0xc0 | (B >> 6));
-    *P++ = static_cast<char>(0x80 | (B & 0x3f));
-    return P;
-  }
   const std::size_t L = Utf8SequenceLength(S + I, N - I);
   if (L == 0) {
     ++I;
@@ -72,30 +71,109 @@ char* WriteHigh(char* P, const unsigned char* S, std::size_t N, std::size_t& I,
   return P + L;
 }
 
-// Writes Bytes without quotes; P has room for six bytes per byte.
-char* WriteEscaped(char* P, std::string_view Bytes, TStringReading Reading, bool EscapeQuote) {
-  const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
-  const std::size_t N = Bytes.size();
-  for (std::size_t I = 0; I < N;) {
-    const unsigned char B = S[I];
-    switch (TextClasses[B]) {
-    case tcPlain:
-      *P++ = static_cast<char>(B);
-      ++I;
-      break;
-    case tcHigh: P = WriteHigh(P, S, N, I, Reading); break;
-    default:
-      if (B == '"' && !EscapeQuote)
-        *P++ = '"';
-      else
-        P = WriteEscape(P, B);
-      ++I;
+// What each byte becomes, as one 8-byte store of which Length bytes are kept: itself or its
+// escape; Length 0 for a byte from 128 on in the UTF-8 reading, where the sequence decides.
+struct TByteText {
+  char Text[7];
+  std::uint8_t Length;
+};
+using TByteTexts = std::array<TByteText, 256>;
+constexpr TByteTexts MakeByteTexts(TStringReading Reading, bool EscapeQuote) {
+  TByteTexts T{};
+  for (unsigned B = 0; B < 256; ++B) {
+    char Text[8] = {};
+    char* End = Text;
+    if (TextClasses[B] == tcPlain || (B == '"' && !EscapeQuote)) {
+      *End++ = static_cast<char>(B);
+    } else if (B < 128 || (Reading == TStringReading::Latin1 && B < 160)) {
+      End = WriteEscape(Text, static_cast<unsigned char>(B));
+    } else if (Reading == TStringReading::Latin1) {
+      *End++ = static_cast<char>(0xc0 | (B >> 6));
+      *End++ = static_cast<char>(0x80 | (B & 0x3f));
     }
+    for (char* C = Text; C < End; ++C) T[B].Text[C - Text] = *C;
+    T[B].Length = static_cast<std::uint8_t>(End - Text);
+  }
+  return T;
+}
+// Tokens in either reading, and file names, whose '"' stays as it is.
+constexpr TByteTexts Utf8Texts = MakeByteTexts(TStringReading::Utf8, true);
+constexpr TByteTexts Latin1Texts = MakeByteTexts(TStringReading::Latin1, true);
+constexpr TByteTexts NameTexts = MakeByteTexts(TStringReading::Utf8, false);
+
+// The byte at S[I], not plain, by Texts; advances I past what was written (a whole sequence
+// from 128 on in the UTF-8 reading).
+inline char* WriteSpecial(char* P, const unsigned char* S, std::size_t N, std::size_t& I,
+                          const TByteTexts& Texts) noexcept {
+  const TByteText& T = Texts[S[I]];
+  if (T.Length == 0) return WriteUtf8Sequence(P, S, N, I);
+  std::memcpy(P, T.Text, 8);
+  ++I;
+  return P + T.Length;
+}
+
+// One byte at a time.
+inline char* WriteBytes(char* P, const unsigned char* S, std::size_t N, std::size_t I,
+                        const TByteTexts& Texts) noexcept {
+  while (I < N) {
+    if (TextClasses[S[I]] == tcPlain)
+      *P++ = static_cast<char>(S[I++]);
+    else
+      P = WriteSpecial(P, S, N, I, Texts);
   }
   return P;
 }
 
+// The block loop, once portable and once for AVX2 (TextKernel.inc).
+namespace portable {
+#define ZAN_TEXT_FN __attribute__((always_inline)) inline
+#define ZAN_TEXT_ENTRY inline
+#include "TextKernel.inc"
+#undef ZAN_TEXT_FN
+#undef ZAN_TEXT_ENTRY
+} // namespace portable
+#if ZAN_TEXT_HAS_AVX2
+namespace avx2 {
+#define ZAN_TEXT_FN ZAN_TEXT_AVX2_INLINE inline
+#define ZAN_TEXT_ENTRY ZAN_TEXT_AVX2 inline
+#include "TextKernel.inc"
+#undef ZAN_TEXT_FN
+#undef ZAN_TEXT_ENTRY
+} // namespace avx2
+#endif
+
+// In the body the text layer chose (text/Isa.h): 32-byte blocks with AVX2 (on a processor
+// with AVX-512 too), 16-byte ones with SSE2 or NEON, where escapes often come several to a
+// block; a byte at a time in a scalar build.
+char* WriteEscaped(char* P, std::string_view Bytes, const TByteTexts& Texts) noexcept {
+  using zan::simd::EIsa;
+  using zan::simd::TBlockOf;
+  const auto* S = reinterpret_cast<const unsigned char*>(Bytes.data());
+  const std::size_t N = Bytes.size();
+  switch (zan::simd::WideIsa()) {
+#if ZAN_TEXT_HAS_AVX2
+  case EIsa::Avx512:
+  case EIsa::Avx2: return avx2::Escape<TBlockOf<32, EIsa::Avx2>>(P, S, N, Texts);
+#endif
+#if ZAN_TEXT_HAS_SSE2
+  case EIsa::Sse2: return portable::Escape<TBlockOf<16, EIsa::Sse2>>(P, S, N, Texts);
+#endif
+#if ZAN_TEXT_HAS_NEON
+  case EIsa::Neon: return portable::Escape<TBlockOf<16, EIsa::Neon>>(P, S, N, Texts);
+#endif
+  default: return WriteBytes(P, S, N, 0, Texts);
+  }
+}
+
+const TByteTexts& TextsFor(TStringReading Reading) noexcept {
+  return Reading == TStringReading::Latin1 ? Latin1Texts : Utf8Texts;
+}
+
 } // namespace
+
+char* WriteEscapedToken(char* P, std::string_view Bytes, TStringReading Reading) noexcept {
+  return WriteEscaped(P, Bytes, TextsFor(Reading));
+}
 
 void AppendQuotedToken(TOutputBuffer& Out, std::string_view Bytes, TStringReading Reading) {
   // Chunks bound the room reserved. A chunk takes up to three continuation bytes past its
@@ -107,17 +185,17 @@ void AppendQuotedToken(TOutputBuffer& Out, std::string_view Bytes, TStringReadin
     while (N < Bytes.size() && N < Chunk + 3 &&
            (static_cast<unsigned char>(Bytes[N]) & 0xc0) == 0x80)
       ++N;
-    char* const Begin = Out.Reserve(6 * N);
-    Out.Advance(
-        static_cast<std::size_t>(WriteEscaped(Begin, Bytes.substr(0, N), Reading, true) - Begin));
+    char* const Begin = Out.Reserve(EscapedRoom(N));
+    Out.Advance(static_cast<std::size_t>(
+        WriteEscaped(Begin, Bytes.substr(0, N), TextsFor(Reading)) - Begin));
     Bytes.remove_prefix(N);
   }
   Out.Append('"');
 }
 
 std::string EscapedName(std::string_view Name) {
-  std::string Text(6 * Name.size(), '\0');
-  char* const End = WriteEscaped(Text.data(), Name, TStringReading::Utf8, false);
+  std::string Text(EscapedRoom(Name.size()), '\0');
+  char* const End = WriteEscaped(Text.data(), Name, NameTexts);
   Text.resize(static_cast<std::size_t>(End - Text.data()));
   return Text;
 }

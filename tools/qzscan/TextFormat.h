@@ -16,7 +16,7 @@
 
 namespace qzscan {
 
-class TTextFormat : public TEventFormat {
+class TTextFormat final : public TEventFormat {
 public:
   TTextFormat(TOutputBuffer& Out, TStringReading Reading) : FOut(Out), FReading(Reading) {}
 
@@ -31,12 +31,19 @@ public:
   void Finish(int) override {}
 
 private:
-  void Lead(TEventKind Kind, std::int64_t Pos);
+  char* WriteLead(char* P, TEventKind Kind, std::int64_t Pos);
+  void WriteLine(TEventKind Kind, std::int64_t Pos, std::string_view Token);
+  void SetLine(std::int64_t Line) noexcept;
 
   TOutputBuffer& FOut;
   TStringReading FReading;
   TTextPlaces* FPlaces = nullptr;
+  TLineTable* FLines = nullptr;
   std::string FItem; // an attribute item, name=value
+  // "LINE:" of the last event's line: many events in a row share it. Copied whole.
+  std::int64_t FLine = 0;
+  char FLineText[32] = {};
+  std::size_t FLineLength = 0;
 };
 
 } // namespace qzscan
