@@ -49,7 +49,9 @@ def main():
     copies = int(sys.argv[2]) if len(sys.argv) == 3 else max(1, round(1e9 / corpus_bytes))
     paths = [folder] * copies
     groups = list(cluster.tasks(cluster.expand(paths)))
-    common = {"copies": copies, "bytes": corpus_bytes * copies, "tasks": len(groups)}
+    # total_ms is per corpus pass, so the bytes of a row are those of one pass.
+    common = {"copies": copies, "bytes": corpus_bytes, "all_bytes": corpus_bytes * copies,
+              "tasks": len(groups)}
 
     out = Nowhere()
     ms, times = best(lambda: cluster.run_serial(groups, out))
