@@ -18,25 +18,17 @@ import os
 import platform
 import sys
 import threading
-import time
 from html.parser import HTMLParser
 
 import zanhtml
+# The timing loop and the touching of every event, as the scan benchmark beside this file has
+# them (this folder is first on the path of a script run from it).
+from zanhtml_scan import best, touch as touch_every
 
 try:
     import lxml.etree as etree
 except ImportError:  # python3-lxml
     etree = None
-
-
-def best(one_pass, least=3, most=7, seconds=8.0):
-    times, result = [], None
-    deadline = time.monotonic() + seconds
-    while len(times) < least or (time.monotonic() < deadline and len(times) < most):
-        start = time.perf_counter()
-        result = one_pass()
-        times.append((time.perf_counter() - start) * 1000.0)
-    return min(times), len(times), result
 
 
 # --- tags with their attributes ---
@@ -115,19 +107,6 @@ def zan_tags(pages):
             touched += len(name)
             for attribute, value in pairs:
                 touched += len(attribute) + len(value)
-    return touched
-
-
-def touch_every(events):
-    touched = 0
-    for kind, data, pos, end in events:
-        if kind == "OnTag":
-            name, pairs = data
-            touched += len(name)
-            for attribute, value in pairs:
-                touched += len(attribute) + len(value)
-        elif kind != "OnError":
-            touched += len(data)
     return touched
 
 

@@ -28,10 +28,10 @@ def touch(events):
     return touched
 
 
-def best(one_pass):
+def best(one_pass, least=3, most=7, seconds=8.0):
     times, result = [], None
-    deadline = time.monotonic() + 8.0
-    while len(times) < 3 or (time.monotonic() < deadline and len(times) < 7):
+    deadline = time.monotonic() + seconds
+    while len(times) < least or (time.monotonic() < deadline and len(times) < most):
         start = time.perf_counter()
         result = one_pass()
         times.append((time.perf_counter() - start) * 1000.0)
