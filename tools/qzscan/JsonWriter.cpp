@@ -78,24 +78,9 @@ inline char* WriteUtf8Run(char* P, const unsigned char* S, std::size_t N, std::s
   return P;
 }
 
-// The block loop, once portable and once for AVX2 (ZAN_TEXT_FN for what is inlined,
-// ZAN_TEXT_ENTRY for the two functions called from outside).
-namespace portable {
-#define ZAN_TEXT_FN __attribute__((always_inline)) inline
-#define ZAN_TEXT_ENTRY inline
-#include "JsonKernel.inc"
-#undef ZAN_TEXT_FN
-#undef ZAN_TEXT_ENTRY
-} // namespace portable
-#if ZAN_TEXT_HAS_AVX2
-namespace avx2 {
-#define ZAN_TEXT_FN ZAN_TEXT_AVX2_INLINE inline
-#define ZAN_TEXT_ENTRY ZAN_TEXT_AVX2 inline
-#include "JsonKernel.inc"
-#undef ZAN_TEXT_FN
-#undef ZAN_TEXT_ENTRY
-} // namespace avx2
-#endif
+// The block loop, once portable and once for AVX2.
+#define ZAN_QZSCAN_KERNEL "JsonKernel.inc"
+#include "KernelStamps.inc"
 #if ZAN_TEXT_HAS_AVX512
 // The AVX2 blocks with the AVX-512 step for blocks whose special bytes each become two.
 namespace avx512 {

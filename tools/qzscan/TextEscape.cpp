@@ -124,23 +124,9 @@ inline char* WriteBytes(char* P, const unsigned char* S, std::size_t N, std::siz
   return P;
 }
 
-// The block loop, once portable and once for AVX2 (TextKernel.inc).
-namespace portable {
-#define ZAN_TEXT_FN __attribute__((always_inline)) inline
-#define ZAN_TEXT_ENTRY inline
-#include "TextKernel.inc"
-#undef ZAN_TEXT_FN
-#undef ZAN_TEXT_ENTRY
-} // namespace portable
-#if ZAN_TEXT_HAS_AVX2
-namespace avx2 {
-#define ZAN_TEXT_FN ZAN_TEXT_AVX2_INLINE inline
-#define ZAN_TEXT_ENTRY ZAN_TEXT_AVX2 inline
-#include "TextKernel.inc"
-#undef ZAN_TEXT_FN
-#undef ZAN_TEXT_ENTRY
-} // namespace avx2
-#endif
+// The block loop, once portable and once for AVX2.
+#define ZAN_QZSCAN_KERNEL "TextKernel.inc"
+#include "KernelStamps.inc"
 
 // In the body the text layer chose (text/Isa.h): 32-byte blocks with AVX2 (on a processor
 // with AVX-512 too), 16-byte ones with SSE2 or NEON, where escapes often come several to a
