@@ -38,12 +38,14 @@ public:
   void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, InTextArg(Raw)); }
   void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
-    // tags left and cost no allocation. Most tags have no attribute (every end tag): when the
-    // list is empty already and nobody would be told of the change, refilling it with nothing
-    // would leave everything as it is.
-    if (!Attributes.Empty() || FAttributes.Lines().Count() != 0 ||
-        FAttributes.OnChange.Assigned() || FAttributes.UpdateCount() != 0)
+    // tags left and cost no allocation. Most tags have no attribute (every end tag). When
+    // nobody would be told of the change (no OnChange, no open update group), refilling the
+    // list with nothing leaves an empty list as it is and empties another one, which Clear
+    // does without the refill's set-up.
+    if (!Attributes.Empty() || FAttributes.OnChange.Assigned() || FAttributes.UpdateCount() != 0)
       Refill(Attributes);
+    else if (FAttributes.Lines().Count() != 0)
+      ClearAttributes();
     FParser.OnTag(&FParser, Arg(Name), &FAttributes);
   }
   // Out of the scanner's loop, whose registers it would take.
@@ -52,6 +54,9 @@ public:
       return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
     });
   }
+  // Mostly the tag after one with attributes. The list's own Clear, not an override's: the
+  // list is the scan's TStringList.
+  [[gnu::noinline]] void ClearAttributes() { FAttributes.TStringList::Clear(); }
   void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Arg(Text)); }
   void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, InTextArg(Text)); }
   void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, InTextArg(Body)); }
