@@ -48,8 +48,9 @@ public:
       ClearAttributes();
     FParser.OnTag(&FParser, Arg(Name), &FAttributes);
   }
-  // Out of the scanner's loop, whose registers it would take.
-  [[gnu::noinline]] void Refill(const TAttributeList& Attributes) {
+  // Left to the compiler to inline: since the empty refills go to ClearAttributes, it costs
+  // fewer instructions in the scanner's loop than as a call of its own.
+  void Refill(const TAttributeList& Attributes) {
     FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
       return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
     });
