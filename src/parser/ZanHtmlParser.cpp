@@ -189,6 +189,18 @@ std::string TZanHtmlParser::JoinedText() const {
   return Text;
 }
 
+namespace {
+
+// The scan with the component's sink as one function: the sink's events make the scanner's
+// tag and text steps too large for the compiler to inline them by itself, and as calls of
+// their own they would pay for the calls and the scanner's state reloaded around them, at
+// every tag and every text run. The handlers stay calls through their pointers.
+[[gnu::flatten]] void ScanForComponent(std::string_view Text, TComponentScanSink& Sink) {
+  ScanMarkup(Text, Sink);
+}
+
+} // namespace
+
 void TZanHtmlParser::Parse() {
   CacheSource();
   // This parse keeps its own reference: a handler that changes Content drops the
@@ -199,7 +211,7 @@ void TZanHtmlParser::Parse() {
   Attributes.SetCapacity(200);
   TComponentScanSink Sink(*this, Attributes, Text);
   try {
-    ScanMarkup(Text, Sink);
+    ScanForComponent(Text, Sink);
   } catch (...) {
     // while the text they view is still held
     FlushLastTag();
