@@ -5,7 +5,6 @@
 #include "../core/Normalize.h"
 #include "EntityNames.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -19,7 +18,8 @@ public:
   TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes,
                      std::string_view AText) noexcept
       : FParser(AParser), FAttributes(AAttributes), FTextBegin(AText.data()),
-        FTextEnd(AText.data() + AText.size()) {
+        FTextEnd(AText.data() + AText.size()),
+        FWideReadSpan(AText.size() >= ItemSlack ? AText.size() - ItemSlack + 1 : 0) {
     FPostProcessor.NamedReferences = QzRegNamedReferences();
   }
 
@@ -51,8 +51,8 @@ public:
   // Left to the compiler to inline: since the empty refills go to ClearAttributes, it costs
   // fewer instructions in the scanner's loop than as a call of its own.
   void Refill(const TAttributeList& Attributes) {
-    FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
-      return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
+    FAttributes.RefillLines<ItemSlack>(Attributes.Count(), [this, &Attributes](std::size_t I) {
+      return TItemLine{Attributes.Name(I), Attributes.Value(I), FTextBegin, FWideReadSpan};
     });
   }
   // Mostly the tag after one with attributes. The list's own Clear, not an override's: the
@@ -86,6 +86,32 @@ public:
   }
 
 private:
+  // Most names and values are short and lie in the scanned text, which may be read past them:
+  // such a piece is copied as one block of ItemSlack bytes, without the branches on its
+  // length, the bytes after it overwritten by what follows in the list.
+  static constexpr std::size_t ItemSlack = 32;
+  // An attribute item "name=value" on its way into the list.
+  struct TItemLine {
+    std::string_view Name, Value;
+    const char* TextBegin;
+    std::size_t WideReadSpan;
+    [[nodiscard]] std::size_t Size() const noexcept { return Name.size() + 1 + Value.size(); }
+    void WriteTo(char* To) const noexcept {
+      Copy(To, Name);
+      To[Name.size()] = '=';
+      Copy(To + Name.size() + 1, Value);
+    }
+    void Copy(char* To, std::string_view Piece) const noexcept {
+      // One comparison: a piece before the text wraps round to a large offset.
+      const auto Offset = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(Piece.data()) -
+                                                   reinterpret_cast<std::uintptr_t>(TextBegin));
+      if (Piece.size() <= ItemSlack && Offset < WideReadSpan)
+        std::memcpy(To, Piece.data(), ItemSlack);
+      else
+        CopyBytes(To, Piece); // post-processed, in the attribute list's own buffer
+    }
+  };
+
   // A string of the scanned text may be read on to the text's end; a post-processed one,
   // in a scratch buffer, is copied as it is.
   [[nodiscard]] TTextArg Arg(std::string_view S) const noexcept {
@@ -103,6 +129,8 @@ private:
   TStringList& FAttributes;
   const char* FTextBegin;
   const char* FTextEnd;
+  // The offsets in the text from which ItemSlack bytes may be read: those below it.
+  std::size_t FWideReadSpan;
 };
 
 TZanHtmlParser::TZanHtmlParser(TComponent* AOwner) : TComponent(AOwner) {
