@@ -125,7 +125,7 @@ public:
   void Refill(std::size_t Count, TSize&& Size, TWrite&& Write);
   /// The same in one pass: Line(I) returns an object L whose L.Size() is the length of line I
   /// and whose L.WriteTo(To) writes it at To, with up to Slack bytes more after it (as Write
-  /// may above).
+  /// may above). Line may be called again for a line (a list too long to stay joined).
   template <std::size_t Slack, class TLine> void RefillLines(std::size_t Count, TLine&& Line);
   /// The same in one pass, line I being the pieces Pieces(I) returns (an array of views) put
   /// together.

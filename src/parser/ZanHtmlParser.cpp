@@ -48,8 +48,7 @@ public:
       ClearAttributes();
     FParser.OnTag(&FParser, Arg(Name), &FAttributes);
   }
-  // Left to the compiler to inline: since the empty refills go to ClearAttributes, it costs
-  // fewer instructions in the scanner's loop than as a call of its own.
+  // Inlined into the scan (see ScanForComponent); the empty refills go to ClearAttributes.
   void Refill(const TAttributeList& Attributes) {
     FAttributes.RefillLines<ItemSlack>(Attributes.Count(), [this, &Attributes](std::size_t I) {
       return TItemLine{Attributes.Name(I), Attributes.Value(I), FTextBegin, FWideReadSpan};
@@ -108,7 +107,7 @@ private:
       if (Piece.size() <= ItemSlack && Offset < WideReadSpan)
         std::memcpy(To, Piece.data(), ItemSlack);
       else
-        CopyBytes(To, Piece); // post-processed, in the attribute list's own buffer
+        CopyBytes(To, Piece); // long, near the text's end, or post-processed (in a buffer)
     }
   };
 
