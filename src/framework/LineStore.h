@@ -119,7 +119,14 @@ public:
 
   /// Replaces the lines by Count new ones: line I has Size(I) bytes, which Write(I, To) writes
   /// to To. The room of both buffers is reused, so lines that fit it cost no allocation.
-  template <class TSize, class TWrite> void Refill(std::size_t Count, TSize&& Size, TWrite&& Write);
+  /// Write may write up to Slack bytes after the line's own: they are overwritten by what
+  /// follows or lie past the lines.
+  template <std::size_t Slack = 0, class TSize, class TWrite>
+  void Refill(std::size_t Count, TSize&& Size, TWrite&& Write);
+  /// The same in one pass: Line(I) returns an object L whose L.Size() is the length of line I
+  /// and whose L.WriteTo(To) writes it at To, with up to Slack bytes more after it (as Write
+  /// may above). Line may be called again for a line (a list too long to stay joined).
+  template <std::size_t Slack, class TLine> void RefillLines(std::size_t Count, TLine&& Line);
   /// The same in one pass, line I being the pieces Pieces(I) returns (an array of views) put
   /// together.
   template <class TPieces> void RefillFromPieces(std::size_t Count, TPieces&& Pieces);
@@ -220,7 +227,7 @@ private:
   bool FJoined = true;
 };
 
-template <class TSize, class TWrite>
+template <std::size_t Slack, class TSize, class TWrite>
 void TLineStore::Refill(std::size_t NewCount, TSize&& Size, TWrite&& Write) {
   std::size_t Total = 0;
   for (std::size_t I = 0; I < NewCount; ++I) Total += Size(I);
@@ -231,7 +238,8 @@ void TLineStore::Refill(std::size_t NewCount, TSize&& Size, TWrite&& Write) {
     for (std::size_t I = 0; I < NewCount; ++I) {
       const std::size_t N = Size(I);
       const std::size_t At = FBytes.Size();
-      FBytes.GrowFor(N + RecordSize);
+      // The record, when the line needs one, goes right after the line.
+      FBytes.GrowFor(N + (RecordSize > Slack ? RecordSize : Slack));
       Write(I, FBytes.Data() + At);
       FBytes.SetSize(At + N);
       FEntries.PushBack(MakeEntry(At, N));
@@ -242,7 +250,7 @@ void TLineStore::Refill(std::size_t NewCount, TSize&& Size, TWrite&& Write) {
   // Joined: every line with its CR LF, written in one sweep.
   Clear();
   FEnds.GrowFor(NewCount);
-  FBytes.GrowFor(Total + 2 * NewCount);
+  FBytes.GrowFor(Total + 2 * NewCount + Slack);
   char* const Block = FBytes.Data();
   std::uint32_t* const Ends = FEnds.Data();
   std::size_t At = 0;
@@ -260,10 +268,9 @@ void TLineStore::Refill(std::size_t NewCount, TSize&& Size, TWrite&& Write) {
   FLineBytes = Total;
 }
 
-// Inline into its caller, whose pieces are then read where they are made.
-template <class TPieces>
-[[gnu::always_inline]] inline void TLineStore::RefillFromPieces(std::size_t NewCount,
-                                                                TPieces&& Pieces) {
+// Inline into its caller, whose lines are then read where they are made.
+template <std::size_t Slack, class TLine>
+[[gnu::always_inline]] inline void TLineStore::RefillLines(std::size_t NewCount, TLine&& Line) {
   Clear();
   FEnds.GrowFor(NewCount);
   std::uint32_t* const Ends = FEnds.Data();
@@ -276,45 +283,53 @@ template <class TPieces>
   std::size_t Room = RoomOf();
   std::size_t At = 0;
   for (std::size_t I = 0; I < NewCount; ++I) {
-    const auto Parts = Pieces(I);
-    std::size_t N = 2;
-    for (const std::string_view Part : Parts) N += Part.size();
-    if (Room - At < N) [[unlikely]] {
-      if (At + N > MaxJoinedBytes) {
+    const auto L = Line(I);
+    // The line and its CR LF; past them the slack its writer may use.
+    const std::size_t N = L.Size() + 2;
+    if (Room - At < N + Slack) [[unlikely]] {
+      if (At + N + Slack > MaxJoinedBytes) {
         // Too long to stay joined: the two-pass form, which falls back to the general layout.
-        Refill(
-            NewCount,
-            [&](std::size_t J) {
-              std::size_t Size = 0;
-              for (const std::string_view Part : Pieces(J)) Size += Part.size();
-              return Size;
-            },
-            [&](std::size_t J, char* To) {
-              for (const std::string_view Part : Pieces(J)) {
-                CopyBytes(To, Part);
-                To += Part.size();
-              }
-            });
+        Refill<Slack>(
+            NewCount, [&](std::size_t J) { return static_cast<std::size_t>(Line(J).Size()); },
+            [&](std::size_t J, char* To) { Line(J).WriteTo(To); });
         return;
       }
       FBytes.SetSize(At);
-      FBytes.GrowFor(N);
+      FBytes.GrowFor(N + Slack);
       Block = FBytes.Data();
       Room = RoomOf();
     }
-    char* To = Block + At;
-    for (const std::string_view Part : Parts) {
-      CopyBytes(To, Part);
-      To += Part.size();
-    }
-    To[0] = '\r';
-    To[1] = '\n';
+    char* const To = Block + At;
+    L.WriteTo(To);
+    To[N - 2] = '\r';
+    To[N - 1] = '\n';
     At += N;
     Ends[I] = static_cast<std::uint32_t>(At);
   }
   FBytes.SetSize(At);
   FEnds.SetSize(NewCount);
   FLineBytes = At - 2 * NewCount;
+}
+
+template <class TPieces>
+[[gnu::always_inline]] inline void TLineStore::RefillFromPieces(std::size_t NewCount,
+                                                                TPieces&& Pieces) {
+  using TParts = decltype(Pieces(std::size_t{0}));
+  struct TPiecesLine {
+    TParts Parts;
+    [[nodiscard]] std::size_t Size() const noexcept {
+      std::size_t N = 0;
+      for (const std::string_view Part : Parts) N += Part.size();
+      return N;
+    }
+    void WriteTo(char* To) const noexcept {
+      for (const std::string_view Part : Parts) {
+        CopyBytes(To, Part);
+        To += Part.size();
+      }
+    }
+  };
+  RefillLines<0>(NewCount, [&Pieces](std::size_t I) { return TPiecesLine{Pieces(I)}; });
 }
 
 /// The line split shared by SetText and loading: calls Sink(line) for each line of Text.

@@ -148,6 +148,17 @@ public:
     Changed();
   }
 
+  /// The same in one pass: Line(I) returns an object L, L.Size() the length of line I and
+  /// L.WriteTo(To) the writer of its bytes at To, which may write up to Slack bytes after them
+  /// (overwritten by what follows, or past the lines). One change notification.
+  template <std::size_t Slack, class TLine>
+  [[gnu::always_inline]] void RefillLines(std::size_t Count, TLine&& Line) {
+    ReleaseHold(false);
+    FList.RefillLines<Slack>(Count, Line);
+    // A list refilled once per tag mostly has nobody to tell: no call for that.
+    if (UpdateCount() > 0 || OnChange.Assigned()) Changed();
+  }
+
   /// The same as Refill in one pass, line I being the pieces Pieces(I) returns (an array of
   /// std::string_view) put together.
   template <class TPieces>

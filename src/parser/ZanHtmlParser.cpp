@@ -5,7 +5,6 @@
 #include "../core/Normalize.h"
 #include "EntityNames.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -19,7 +18,8 @@ public:
   TComponentScanSink(TZanHtmlParser& AParser, TStringList& AAttributes,
                      std::string_view AText) noexcept
       : FParser(AParser), FAttributes(AAttributes), FTextBegin(AText.data()),
-        FTextEnd(AText.data() + AText.size()) {
+        FTextEnd(AText.data() + AText.size()),
+        FWideReadSpan(AText.size() >= ItemSlack ? AText.size() - ItemSlack + 1 : 0) {
     FPostProcessor.NamedReferences = QzRegNamedReferences();
   }
 
@@ -38,20 +38,25 @@ public:
   void OnBlock(std::string_view Raw, TSpan) { FParser.OnBlock(&FParser, InTextArg(Raw)); }
   void OnTag(std::string_view Name, TSpan, const TAttributeList& Attributes) {
     // The list keeps its block from tag to tag, so the items usually fit the room the last
-    // tags left and cost no allocation. Most tags have no attribute (every end tag): when the
-    // list is empty already and nobody would be told of the change, refilling it with nothing
-    // would leave everything as it is.
-    if (!Attributes.Empty() || FAttributes.Lines().Count() != 0 ||
-        FAttributes.OnChange.Assigned() || FAttributes.UpdateCount() != 0)
+    // tags left and cost no allocation. Most tags have no attribute (every end tag). When
+    // nobody would be told of the change (no OnChange, no open update group), refilling the
+    // list with nothing leaves an empty list as it is and empties another one, which Clear
+    // does without the refill's set-up.
+    if (!Attributes.Empty() || FAttributes.OnChange.Assigned() || FAttributes.UpdateCount() != 0)
       Refill(Attributes);
+    else if (FAttributes.Lines().Count() != 0)
+      ClearAttributes();
     FParser.OnTag(&FParser, Arg(Name), &FAttributes);
   }
-  // Out of the scanner's loop, whose registers it would take.
-  [[gnu::noinline]] void Refill(const TAttributeList& Attributes) {
-    FAttributes.RefillFromPieces(Attributes.Count(), [&Attributes](std::size_t I) {
-      return std::array<std::string_view, 3>{Attributes.Name(I), "=", Attributes.Value(I)};
+  // Inlined into the scan (see ScanForComponent); the empty refills go to ClearAttributes.
+  void Refill(const TAttributeList& Attributes) {
+    FAttributes.RefillLines<ItemSlack>(Attributes.Count(), [this, &Attributes](std::size_t I) {
+      return TItemLine{Attributes.Name(I), Attributes.Value(I), FTextBegin, FWideReadSpan};
     });
   }
+  // Mostly the tag after one with attributes. The list's own Clear, not an override's: the
+  // list is the scan's TStringList.
+  [[gnu::noinline]] void ClearAttributes() { FAttributes.TStringList::Clear(); }
   void OnText(std::string_view Text, TSpan) { FParser.OnText(&FParser, Arg(Text)); }
   void OnComment(std::string_view Text, TSpan) { FParser.OnComment(&FParser, InTextArg(Text)); }
   void OnScript(std::string_view Body, TSpan) { FParser.OnScript(&FParser, InTextArg(Body)); }
@@ -80,6 +85,32 @@ public:
   }
 
 private:
+  // Most names and values are short and lie in the scanned text, which may be read past them:
+  // such a piece is copied as one block of ItemSlack bytes, without the branches on its
+  // length, the bytes after it overwritten by what follows in the list.
+  static constexpr std::size_t ItemSlack = 32;
+  // An attribute item "name=value" on its way into the list.
+  struct TItemLine {
+    std::string_view Name, Value;
+    const char* TextBegin;
+    std::size_t WideReadSpan;
+    [[nodiscard]] std::size_t Size() const noexcept { return Name.size() + 1 + Value.size(); }
+    void WriteTo(char* To) const noexcept {
+      Copy(To, Name);
+      To[Name.size()] = '=';
+      Copy(To + Name.size() + 1, Value);
+    }
+    void Copy(char* To, std::string_view Piece) const noexcept {
+      // One comparison: a piece before the text wraps round to a large offset.
+      const auto Offset = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(Piece.data()) -
+                                                   reinterpret_cast<std::uintptr_t>(TextBegin));
+      if (Piece.size() <= ItemSlack && Offset < WideReadSpan)
+        std::memcpy(To, Piece.data(), ItemSlack);
+      else
+        CopyBytes(To, Piece); // long, near the text's end, or post-processed (in a buffer)
+    }
+  };
+
   // A string of the scanned text may be read on to the text's end; a post-processed one,
   // in a scratch buffer, is copied as it is.
   [[nodiscard]] TTextArg Arg(std::string_view S) const noexcept {
@@ -97,6 +128,8 @@ private:
   TStringList& FAttributes;
   const char* FTextBegin;
   const char* FTextEnd;
+  // The offsets in the text from which ItemSlack bytes may be read: those below it.
+  std::size_t FWideReadSpan;
 };
 
 TZanHtmlParser::TZanHtmlParser(TComponent* AOwner) : TComponent(AOwner) {
@@ -183,6 +216,18 @@ std::string TZanHtmlParser::JoinedText() const {
   return Text;
 }
 
+namespace {
+
+// The scan with the component's sink as one function: the sink's events make the scanner's
+// tag and text steps too large for the compiler to inline them by itself, and as calls of
+// their own they would pay for the calls and the scanner's state reloaded around them, at
+// every tag and every text run. The handlers stay calls through their pointers.
+[[gnu::flatten]] void ScanForComponent(std::string_view Text, TComponentScanSink& Sink) {
+  ScanMarkup(Text, Sink);
+}
+
+} // namespace
+
 void TZanHtmlParser::Parse() {
   CacheSource();
   // This parse keeps its own reference: a handler that changes Content drops the
@@ -193,7 +238,7 @@ void TZanHtmlParser::Parse() {
   Attributes.SetCapacity(200);
   TComponentScanSink Sink(*this, Attributes, Text);
   try {
-    ScanMarkup(Text, Sink);
+    ScanForComponent(Text, Sink);
   } catch (...) {
     // while the text they view is still held
     FlushLastTag();

@@ -209,4 +209,30 @@ TEST(ParseEvents, SenderIsTheComponent) {
   for (zan::TObject* S : Senders) EXPECT_EQ(S, &P);
 }
 
+// The attribute items are copied into the lent list by blocks where the text goes on after a
+// name or value, byte for byte where it ends soon or the piece was decoded: every length of
+// name and value, at every distance from the end of the text, in both ways.
+TEST(ParseEvents, AttributeItemsOfEveryLengthAtEveryDistanceFromTheEnd) {
+  const std::size_t Lengths[] = {0, 1, 2, 3, 4, 7, 8, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100};
+  const std::size_t Paddings[] = {0, 1, 2, 29, 30, 31, 32, 33, 40};
+  for (const bool Decoded : {false, true})
+    for (const std::size_t L : Lengths)
+      for (const std::size_t Pad : Paddings) {
+        const std::string Name(L % 9 + 1, 'n'), Value(L, 'v'), Second = "b" + std::string(L, 'w');
+        // A decoded value lies in the scanner's buffer, not in the text.
+        const std::string Raw = Decoded ? Value + "&amp;" : Value;
+        const std::string Shown = Decoded ? Value + "&" : Value;
+        const std::string Doc =
+            "<p " + Name + "=\"" + Raw + "\" " + Second + "=" + Name + ">" + std::string(Pad, 'x');
+        std::vector<std::string> Items;
+        zan::TZanHtmlParser P;
+        P.Content()->SetText(Doc);
+        P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string, zan::TStringList* A) {
+          for (int I = 0; I < A->Count(); ++I) Items.emplace_back(A->Get(I));
+        });
+        P.Parse();
+        EXPECT_EQ(Items, (Events{Name + "=" + Shown, Second + "=" + Name})) << Doc;
+      }
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -194,6 +196,87 @@ TEST(ParseHandlers, AttributeListIsLentOncePerParseAndFilledPerTag) {
   ASSERT_EQ(Lists.size(), 3u);
   EXPECT_EQ(Lists[0], Lists[1]);
   EXPECT_EQ(Lists[1], Lists[2]);
+}
+
+// What a handler does with the attribute list it is lent, and what it sees at the next tags:
+// each row acts at every tag (its index counted from 0) and notes what it sees.
+TEST(ParseHandlers, TheAttributeListFromTagToTag) {
+  using TAct = std::function<void(zan::TZanHtmlParser&, zan::TStringList*, int, Events&)>;
+  struct TRow {
+    const char* Name;
+    const char* Doc;
+    TAct Act;
+    Events Expected;
+  };
+  const auto Kept = std::make_shared<std::vector<std::string>>();
+  const auto Hold = std::make_shared<zan::TStringList::TTextHold>();
+  const TRow Rows[] = {
+      {"copies kept by a handler outlive the list's next refills",
+       "<a x=1 y=&amp;></a><b z=3>",
+       [Kept](zan::TZanHtmlParser&, zan::TStringList* A, int Tag, Events& Seen) {
+         for (int I = 0; I < A->Count(); ++I) Kept->emplace_back(A->Get(I));
+         if (Tag == 2)
+           for (const std::string& Item : *Kept) Seen.push_back("kept " + Item);
+       },
+       {"Tag(a|x=1|y=&)", "Tag(/a)", "Tag(b|z=3)", "kept x=1", "kept y=&", "kept z=3"}},
+      {"an OnChange of the list hears every refill, empty ones too",
+       "<a x=1><b><c><d y=2><e>",
+       [](zan::TZanHtmlParser&, zan::TStringList* A, int Tag, Events& Seen) {
+         if (Tag == 0)
+           A->OnChange =
+               zan::TNotifyEvent::From([&Seen](zan::TObject*) { Seen.push_back("change"); });
+       },
+       {"Tag(a|x=1)", "change", "Tag(b)", "change", "Tag(c)", "change", "Tag(d|y=2)", "change",
+        "Tag(e)"}},
+      {"an update group held open gathers the refills into one notification",
+       "<a x=1><b><c>",
+       [](zan::TZanHtmlParser&, zan::TStringList* A, int Tag, Events& Seen) {
+         if (Tag == 0) {
+           A->OnChange =
+               zan::TNotifyEvent::From([&Seen](zan::TObject*) { Seen.push_back("change"); });
+           A->BeginUpdate();
+         }
+         if (Tag == 2) A->EndUpdate();
+       },
+       {"Tag(a|x=1)", "Tag(b)", "Tag(c)", "change"}},
+      {"items a handler adds are gone at the next tag",
+       "<a><b><c x=2><d>",
+       [](zan::TZanHtmlParser&, zan::TStringList* A, int, Events&) { A->Add("own=1"); },
+       {"Tag(a)", "Tag(b)", "Tag(c|x=2)", "Tag(d)"}},
+      {"items a handler deletes or replaces come back at the next tag",
+       "<a x=1 y=2><b x=1 y=2>",
+       [](zan::TZanHtmlParser&, zan::TStringList* A, int, Events&) {
+         A->Put(1, "changed");
+         A->Delete(0);
+       },
+       {"Tag(a|x=1|y=2)", "Tag(b|x=1|y=2)"}},
+      {"a held text of the list keeps its bytes through the refills",
+       "<a x=1 y=2><b><c z=3>",
+       [Hold](zan::TZanHtmlParser&, zan::TStringList* A, int Tag, Events& Seen) {
+         if (Tag == 0) *Hold = A->HoldText();
+         if (Tag == 2) Seen.push_back("held " + std::string(Hold->Text));
+       },
+       {"Tag(a|x=1|y=2)", "Tag(b)", "Tag(c|z=3)", "held x=1\r\ny=2\r\n"}},
+      {"a change of Content in OnTag leaves the running scan's attributes",
+       "<a x=1><b y=2>",
+       [](zan::TZanHtmlParser& P, zan::TStringList*, int Tag, Events&) {
+         if (Tag == 0) P.Content()->SetText("<z q=9>");
+       },
+       {"Tag(a|x=1)", "Tag(b|y=2)"}},
+  };
+  for (const TRow& Row : Rows) {
+    zan::TZanHtmlParser P;
+    P.Content()->SetText(Row.Doc);
+    Events Seen;
+    int Tag = 0;
+    const TAct& Act = Row.Act;
+    P.OnTag = zan::THtmlTagEvent::From([&](zan::TObject*, std::string Name, zan::TStringList* A) {
+      Seen.push_back(zantest::TagLine(Name, A));
+      Act(P, A, Tag++, Seen);
+    });
+    P.Parse();
+    EXPECT_EQ(Seen, Row.Expected) << Row.Name;
+  }
 }
 
 } // namespace
