@@ -222,8 +222,19 @@ namespace {
 // tag and text steps too large for the compiler to inline them by itself, and as calls of
 // their own they would pay for the calls and the scanner's state reloaded around them, at
 // every tag and every text run. The handlers stay calls through their pointers.
+// Each stamp of the core gets its own: a function compiled for one processor cannot take in
+// the other's.
+#if ZAN_CORE_HAS_AVX2
+ZAN_TEXT_AVX2 [[gnu::flatten]] void ScanForComponentAvx2(std::string_view Text,
+                                                         TComponentScanSink& Sink) {
+  avx2::TMarkupScanner<TComponentScanSink, avx2::TFastSearch>(Text, Sink).Run();
+}
+#endif
 [[gnu::flatten]] void ScanForComponent(std::string_view Text, TComponentScanSink& Sink) {
-  ScanMarkup(Text, Sink);
+#if ZAN_CORE_HAS_AVX2
+  if (ScanOnAvx2()) return ScanForComponentAvx2(Text, Sink);
+#endif
+  TMarkupScanner<TComponentScanSink, TFastSearch>(Text, Sink).Run();
 }
 
 } // namespace
