@@ -286,6 +286,27 @@ template <> struct TBody<16, EIsa::Sse2> {
 #endif
 
 #if ZAN_TEXT_HAS_AVX2
+namespace detail {
+// Each byte value over 32 bytes, for the AVX2 body's comparisons. GCC builds a vector of one
+// repeated byte at each use, in three instructions from a general register; read from a table
+// it is one load, which a comparison takes as its operand and which leaves a loop with the
+// other invariants. The table is weak so that the compiler does not see through it to the
+// values and build them again (a weak definition could be replaced when linking); every unit
+// that includes this header defines the same table, the linker keeps one per library, and
+// hidden, it is reached without the global offset table.
+struct alignas(32) TSplat {
+  unsigned char Bytes[32];
+};
+[[nodiscard]] constexpr std::array<TSplat, 256> MakeSplats() noexcept {
+  std::array<TSplat, 256> Table{};
+  for (unsigned C = 0; C < 256; ++C)
+    for (unsigned char& B : Table[C].Bytes) B = static_cast<unsigned char>(C);
+  return Table;
+}
+[[gnu::weak, gnu::visibility("hidden")]] extern const std::array<TSplat, 256> ByteSplats =
+    MakeSplats();
+} // namespace detail
+
 template <> struct TBody<32, EIsa::Avx2> {
   using TMask = TByteMaskOf<32, 1, std::uint32_t>;
   using TVector = __m256i;
@@ -293,17 +314,21 @@ template <> struct TBody<32, EIsa::Avx2> {
   ZAN_TEXT_AVX2_INLINE static TVector Load(const char* P) noexcept {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
   }
+  // C in every byte (see detail::ByteSplats).
+  ZAN_TEXT_AVX2_INLINE static TVector Splat(unsigned char C) noexcept {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(detail::ByteSplats[C].Bytes));
+  }
   ZAN_TEXT_AVX2_INLINE static void Store(char* P, TVector V) noexcept {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V);
   }
   ZAN_TEXT_AVX2_INLINE static TFlags Equal(TVector V, unsigned char C) noexcept {
-    return _mm256_cmpeq_epi8(V, _mm256_set1_epi8(static_cast<char>(C)));
+    return _mm256_cmpeq_epi8(V, Splat(C));
   }
   ZAN_TEXT_AVX2_INLINE static TFlags AtMost(TVector V, unsigned char Limit) noexcept {
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(V, _mm256_set1_epi8(static_cast<char>(Limit))), V);
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(V, Splat(Limit)), V);
   }
   ZAN_TEXT_AVX2_INLINE static TFlags LowOrHigh(TVector V, unsigned char Limit) noexcept {
-    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(Limit + 1)), V);
+    return _mm256_cmpgt_epi8(Splat(static_cast<unsigned char>(Limit + 1)), V);
   }
   ZAN_TEXT_AVX2_INLINE static TFlags Or(TFlags A, TFlags B) noexcept {
     return _mm256_or_si256(A, B);
