@@ -19,6 +19,8 @@ install(FILES ${ZAN_TEXT_DETAIL_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/text/detail COMPONENT zanhtml_development)
 install(FILES ${ZAN_CORE_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/core COMPONENT zanhtml_development)
+install(FILES ${ZAN_CORE_DETAIL_HEADERS}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/core/detail COMPONENT zanhtml_development)
 install(FILES ${ZAN_FRAMEWORK_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zanhtml/framework COMPONENT zanhtml_development)
 install(FILES ${ZAN_PARSER_HEADERS}

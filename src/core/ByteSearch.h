@@ -1,4 +1,6 @@
-#pragma once
+// Read once more for the AVX2 stamp of the core (WideScan.h): a guard, not #pragma once.
+#ifndef ZAN_CORE_BYTE_SEARCH_H
+#define ZAN_CORE_BYTE_SEARCH_H
 
 // The searches of the scan, in two forms: the reference form, a plain loop that reads like
 // the algorithm, and the fast form, sixteen bytes at a time (SimdSearch.h) and over memchr. The
@@ -8,12 +10,13 @@
 #include "../text/CharClasses.h"
 #include "../text/Namespace.h"
 #include "SimdSearch.h"
+#include "WideScan.h"
 
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
-namespace zan::inline ZAN_RT_NS {
+namespace ZAN_CORE_NS {
 
 inline constexpr std::size_t NotFound = std::string_view::npos;
 
@@ -156,4 +159,6 @@ struct TFastSearch {
   }
 };
 
-} // namespace zan::inline ZAN_RT_NS
+} // namespace ZAN_CORE_NS
+
+#endif // ZAN_CORE_BYTE_SEARCH_H

@@ -1,4 +1,6 @@
-#pragma once
+// Read once more for the AVX2 stamp of the core (WideScan.h): a guard, not #pragma once.
+#ifndef ZAN_CORE_MARKUP_SCANNER_H
+#define ZAN_CORE_MARKUP_SCANNER_H
 
 // The markup scanner: one forward walk over a text that cuts it into blocks (text runs,
 // comments, declarations, start and end tags, script bodies) and reports each to a sink at
@@ -17,6 +19,7 @@
 #include "ScanCursor.h"
 #include "ScanErrors.h"
 #include "ScanSink.h"
+#include "WideScan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-namespace zan::inline ZAN_RT_NS {
+namespace ZAN_CORE_NS {
 
 /// What the next step of the scan expects.
 enum TScanState : std::uint8_t {
@@ -537,6 +540,9 @@ private:
 /// MaxDocumentLength (2,147,483,646) bytes, before anything is reported; exceptions from the sink
 /// pass through.
 template <class TSink> void ScanMarkup(std::string_view Text, TSink& Sink) {
+#if ZAN_CORE_HAS_AVX2 && !ZAN_CORE_IN_AVX2_STAMP
+  if (ScanOnAvx2()) return avx2::ScanMarkup(Text, Sink);
+#endif
   TMarkupScanner<TSink, TFastSearch>(Text, Sink).Run();
 }
 
@@ -545,4 +551,10 @@ template <class TSink> void ScanMarkupReference(std::string_view Text, TSink& Si
   TMarkupScanner<TSink, TReferenceSearch>(Text, Sink).Run();
 }
 
-} // namespace zan::inline ZAN_RT_NS
+} // namespace ZAN_CORE_NS
+
+#if ZAN_CORE_HAS_AVX2 && !ZAN_CORE_IN_AVX2_STAMP
+#include "detail/Avx2Stamp.inc"
+#endif
+
+#endif // ZAN_CORE_MARKUP_SCANNER_H

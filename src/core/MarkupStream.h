@@ -25,11 +25,13 @@
 #include "LineLocator.h"
 #include "MarkupScanner.h"
 #include "ScanErrors.h"
+#include "WideScan.h"
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace zan::inline ZAN_RT_NS {
 
@@ -44,13 +46,13 @@ template <class TSink> class TMarkupStream {
 public:
   /// A stream that reports to Sink, which has to outlive it.
   explicit TMarkupStream(TSink& Sink, TStreamOptions Options = {})
-      : FScanner(std::string_view(), Sink), FTrackLines(Options.TrackLines) {}
+      : FScanner(MakeScanner(Sink)), FTrackLines(Options.TrackLines) {}
 
   /// Scans Piece after the pieces fed before it and reports every event it decides.
   void Feed(std::string_view Piece) {
     if (FFinished) throw std::logic_error("TMarkupStream::Feed after Finish");
     FFed += static_cast<std::int64_t>(Piece.size());
-    if (FScanner.Stopped() || Piece.empty()) return;
+    if (Stopped() || Piece.empty()) return;
     if (FHeld.empty()) {
       // Nothing held: the piece is scanned where it lies and only its undecided tail is kept.
       Scan(Piece, false);
@@ -67,12 +69,14 @@ public:
   void Finish() {
     if (FFinished) return;
     FFinished = true;
-    if (!FScanner.Stopped()) Scan(FHeld, true);
+    if (!Stopped()) Scan(FHeld, true);
     std::string().swap(FHeld);
   }
 
   /// Whether an OnError handler asked to stop; the rest of the input is then ignored.
-  [[nodiscard]] bool Stopped() const noexcept { return FScanner.Stopped(); }
+  [[nodiscard]] bool Stopped() const noexcept {
+    return std::visit([](const auto& S) noexcept { return S.Stopped(); }, FScanner);
+  }
   /// Whether Finish has been called.
   [[nodiscard]] bool Finished() const noexcept { return FFinished; }
   /// Bytes fed so far; the text ends at position BytesFed() + 1 once finished.
@@ -87,10 +91,26 @@ public:
   }
 
 private:
+  // The scanner of the core's stamp the probe picks, once for the stream (WideScan.h).
+#if ZAN_CORE_HAS_AVX2
+  using TScanner = std::variant<TMarkupScanner<TSink, TFastSearch, true>,
+                                avx2::TMarkupScanner<TSink, avx2::TFastSearch, true>>;
+  static TScanner MakeScanner(TSink& Sink) {
+    if (ScanOnAvx2()) return TScanner(std::in_place_index<1>, std::string_view(), Sink);
+    return TScanner(std::in_place_index<0>, std::string_view(), Sink);
+  }
+#else
+  using TScanner = std::variant<TMarkupScanner<TSink, TFastSearch, true>>;
+  static TScanner MakeScanner(TSink& Sink) {
+    return TScanner(std::in_place_index<0>, std::string_view(), Sink);
+  }
+#endif
+
   void Scan(std::string_view Window, bool Last) {
     FWindow = Window;
     FWindowPos = FBase + 1;
-    const std::int32_t Next = FScanner.RunWindow(Window, FBase, Last);
+    const std::int32_t Next =
+        std::visit([&](auto& S) { return S.RunWindow(Window, FBase, Last); }, FScanner);
     const auto Consumed = static_cast<std::size_t>(Next - 1);
     // The locator steps over the text that is about to be dropped.
     if (FTrackLines)
@@ -104,7 +124,7 @@ private:
     FWindowPos = FBase + 1;
   }
 
-  TMarkupScanner<TSink, TFastSearch, true> FScanner;
+  TScanner FScanner;
   std::string FHeld;      // the text from position FBase + 1 on that is not yet decided
   std::int64_t FBase = 0; // bytes before FHeld
   std::int64_t FFed = 0;

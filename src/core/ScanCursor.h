@@ -1,4 +1,6 @@
-#pragma once
+// Read once more for the AVX2 stamp of the core (WideScan.h): a guard, not #pragma once.
+#ifndef ZAN_CORE_SCAN_CURSOR_H
+#define ZAN_CORE_SCAN_CURSOR_H
 
 // The scan state of one parse and its primitives. Positions are 1-based: position p is the
 // byte Source[p - 1], and SourceLength + 1 stands for the end of the text. No primitive
@@ -9,12 +11,13 @@
 #include "AttributeList.h"
 #include "ByteSearch.h"
 #include "ScanSpan.h"
+#include "WideScan.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace zan::inline ZAN_RT_NS {
+namespace ZAN_CORE_NS {
 
 // What the reader of a tag needed when the text ended, from where it stopped on: a reader
 // that starts again before such a byte comes stops at the same place.
@@ -305,4 +308,6 @@ private:
   }
 };
 
-} // namespace zan::inline ZAN_RT_NS
+} // namespace ZAN_CORE_NS
+
+#endif // ZAN_CORE_SCAN_CURSOR_H

@@ -1,20 +1,23 @@
-#pragma once
+// Read once more for the AVX2 stamp of the core (WideScan.h): a guard, not #pragma once.
+#ifndef ZAN_CORE_SIMD_SEARCH_H
+#define ZAN_CORE_SIMD_SEARCH_H
 
-// The searches the scan makes most often, sixteen bytes at a time (SimdBlock.h), over short and
-// long stretches alike. The last bytes of a text, fewer than a block, are looked at one by one
-// against the same character sets.
+// The searches the scan makes most often, a block at a time (text/Block.h: 16 bytes, or 32 in
+// the AVX2 stamp, WideScan.h), over short and long stretches alike. The last bytes of a text, fewer
+// than a block, are looked at one by one against the same character sets.
 
 #include "../text/Block.h"
 #include "../text/CharClasses.h"
 #include "../text/Namespace.h"
 #include "TokenTraits.h"
+#include "WideScan.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-namespace zan::inline ZAN_RT_NS::simd {
+namespace ZAN_CORE_NS::simd {
 
 inline constexpr std::size_t NotFound = std::string_view::npos;
 
@@ -314,4 +317,6 @@ inline TFoundName FindWordEndInBlock(const char* P, std::size_t From) noexcept {
           (V.Equal('"').Mask() & EqualsAtStop.Next(false)).Any()};
 }
 
-} // namespace zan::inline ZAN_RT_NS::simd
+} // namespace ZAN_CORE_NS::simd
+
+#endif // ZAN_CORE_SIMD_SEARCH_H

@@ -54,12 +54,13 @@
 #include <immintrin.h>
 // What a function that uses the AVX2 body is compiled for. Lambdas do not take their
 // function's target: each names it.
-#define ZAN_TEXT_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
+#define ZAN_TEXT_AVX2_TARGET "avx2,bmi,bmi2,popcnt,lzcnt"
+#define ZAN_TEXT_AVX2 __attribute__((target(ZAN_TEXT_AVX2_TARGET)))
 // A kernel over the AVX2 body: compiled for it, every call inlined, so that no vector passes
 // between functions compiled for different processors.
-#define ZAN_TEXT_AVX2_KERNEL __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"), flatten))
+#define ZAN_TEXT_AVX2_KERNEL __attribute__((target(ZAN_TEXT_AVX2_TARGET), flatten))
 // A function of the AVX2 body or of its stamp of the block type: inlined into its caller.
-#define ZAN_TEXT_AVX2_INLINE __attribute__((always_inline, target("avx2,bmi,bmi2,popcnt,lzcnt")))
+#define ZAN_TEXT_AVX2_INLINE __attribute__((always_inline, target(ZAN_TEXT_AVX2_TARGET)))
 // The AVX-512 steps (Avx512.h), with byte compression (VBMI2), where the compiler builds them.
 #define ZAN_TEXT_HAS_AVX512 1
 #define ZAN_TEXT_AVX512_TARGET                                                                     \
