@@ -296,8 +296,8 @@ inline TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept 
 }
 
 // FindWordEnd<Set> from From for a word that ends within the block from From on, all
-// readable: Hit is NotFound when it does not. The comparisons are exact, so the stop is known
-// without reading its byte again, and so is whether it is an '=' with a '"' right after it, the
+// readable: Hit is NotFound when it does not. The stop is known from the masks, and so is
+// whether it is an '=' with a '"' right after it, the
 // way most attribute values begin. The same comparisons, and one more, often cut that value
 // too: ValueEnd is its closing '"' when the block holds it and the value holds no byte that
 // post-processing or the test for a second '<' look at (codes up to the space, '&', '<'), else
@@ -313,7 +313,9 @@ inline TFoundName FindWordEndInBlock(const char* P, std::size_t From) noexcept {
   using TB = TBlock;
   using TM = TB::TMask;
   const TB V = TB::Load(P + From);
-  const TM Stops = V.In<Set>().Mask();
+  // The coarse comparison of the codes up to the space, and a look at the byte it stops at:
+  // fewer comparisons than each blank's own.
+  const TM Stops = MembersIn<Set>(V, P + From);
   if (!Stops.Any()) return {{NotFound, false, false}, false};
   const TM UpToStop = TM::All().UpTo(Stops);
   const TM Before = UpToStop & ~Stops;
