@@ -25,6 +25,8 @@
 
 #include "core/MarkupStream.h"
 #include "core/Normalize.h"
+#include "core/WideScan.h"
+#include "text/Isa.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -162,6 +164,14 @@ void FastAgreesWithReference(std::string_view Text, const TScanConfig& Config) {
   CheckSame(Fast.Events, Reference.Events, "fast vs reference");
   FUZZ_CHECK(Fast.LastTags == Reference.LastTags, "fast vs reference: last tags");
   FUZZ_CHECK(Fast.LastTexts == Reference.LastTexts, "fast vs reference: last texts");
+  if (zan::ScanOnAvx2()) {
+    // The scan above took the core's 32-byte AVX2 stamp; the build's 16-byte block too.
+    const zan::simd::TIsaOverride Use(zan::simd::BaseIsa);
+    TCoreRecorder Narrow(Config);
+    zan::ScanMarkup(Text, Narrow);
+    CheckSame(Narrow.Events, Reference.Events, "16-byte fast vs reference");
+    FUZZ_CHECK(Narrow.LastTags == Reference.LastTags, "16-byte fast vs reference: last tags");
+  }
 }
 
 // The same text fed to a stream in pieces whose lengths the input's own bytes choose gives

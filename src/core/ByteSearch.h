@@ -111,21 +111,24 @@ struct TReferenceSearch {
 
 struct TFastSearch {
   static constexpr bool IsFast = true;
-  static std::size_t Find(std::string_view Text, char C, std::size_t From) noexcept {
+  ZAN_CORE_INLINE static std::size_t Find(std::string_view Text, char C,
+                                          std::size_t From) noexcept {
     return simd::FindByte(Text, C, From);
   }
-  static std::size_t FindWithin(std::string_view Token, char C, const char* TextEnd) noexcept {
+  ZAN_CORE_INLINE static std::size_t FindWithin(std::string_view Token, char C,
+                                                const char* TextEnd) noexcept {
     return simd::FindByteWithin(Token, C, TextEnd);
   }
   template <const TCharSet& Set>
-  static std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
+  ZAN_CORE_INLINE static std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
     return simd::FindInSet<Set>(Text, From);
   }
   template <const TCharSet& Set>
-  static std::size_t SkipSet(std::string_view Text, std::size_t From) noexcept {
+  ZAN_CORE_INLINE static std::size_t SkipSet(std::string_view Text, std::size_t From) noexcept {
     return simd::SkipSet<Set>(Text, From);
   }
-  static std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
+  ZAN_CORE_INLINE static std::size_t FindEither(std::string_view Text, char A, char B,
+                                                std::size_t From) noexcept {
     return simd::FindEither(Text, A, B, From);
   }
   static std::size_t FindDashes(std::string_view Text, std::size_t From) noexcept {
@@ -142,19 +145,22 @@ struct TFastSearch {
       if (StartsWithNoCase(Text.substr(I), "</SCRIPT>")) return I;
     return NotFound;
   }
-  static TTokenTraits Classify(std::string_view Token, const char* TextEnd) noexcept {
+  ZAN_CORE_INLINE static TTokenTraits Classify(std::string_view Token,
+                                               const char* TextEnd) noexcept {
     return simd::ClassifyToken(Token, TextEnd);
   }
-  static simd::TFoundToken FindClassifying(std::string_view Text, char C,
-                                           std::size_t From) noexcept {
+  ZAN_CORE_INLINE static simd::TFoundToken FindClassifying(std::string_view Text, char C,
+                                                           std::size_t From) noexcept {
     return simd::FindByteClassifying(Text, C, From);
   }
   template <const TCharSet& Set>
-  static simd::TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept {
+  ZAN_CORE_INLINE static simd::TFoundWord FindWordEnd(std::string_view Text,
+                                                      std::size_t From) noexcept {
     return simd::FindWordEnd<Set>(Text, From);
   }
   // A word cut at a stop set holding every white-space byte needs only the '&' test.
-  static TTokenTraits ClassifyWord(std::string_view Token, const char* TextEnd) noexcept {
+  ZAN_CORE_INLINE static TTokenTraits ClassifyWord(std::string_view Token,
+                                                   const char* TextEnd) noexcept {
     return {simd::HasByte(Token, '&', TextEnd), true};
   }
 };

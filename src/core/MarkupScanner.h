@@ -115,7 +115,7 @@ private:
     return Text;
   }
 
-  void ReportBlock(std::string_view Raw, std::int32_t Pos) {
+  ZAN_CORE_INLINE void ReportBlock(std::string_view Raw, std::int32_t Pos) {
     const TSpan Block = FCursor.SpanAt(Pos, Raw.size());
     FSink.BlockAt(Block);
     if (FSink.WantsBlock()) FSink.OnBlock(Raw, Block);
@@ -168,7 +168,7 @@ private:
 
   // Steps past a closing '>' and over CR LF or a lone CR after it; at the end of a window
   // that is not the last, the next window finishes the step.
-  void StepPastClose() noexcept {
+  ZAN_CORE_INLINE void StepPastClose() noexcept {
     TCursor& C = FCursor;
     ++C.CurPos;
     if (Final()) return C.SkipLineEnd();

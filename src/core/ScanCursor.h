@@ -194,7 +194,7 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   }
 
   // Post-processing of a token of the text: the sink's, with what the scan sees in it.
-  std::string_view PosProcess(std::string_view Token, std::string& Scratch) {
+  ZAN_CORE_INLINE std::string_view PosProcess(std::string_view Token, std::string& Scratch) {
     return Sink.PosProcess(Token, TSearch::Classify(Token, Source.data() + Source.size()), Scratch);
   }
 
@@ -206,7 +206,8 @@ template <class TSink, class TSearch = TFastSearch> struct TScanCursor {
   }
 
   // The same when the search that cut the word told whether it holds an '&'.
-  std::string_view PosProcessWord(std::string_view Token, bool HasAmpersand, std::string& Scratch) {
+  ZAN_CORE_INLINE std::string_view PosProcessWord(std::string_view Token, bool HasAmpersand,
+                                                  std::string& Scratch) {
     TTokenTraits Traits;
     Traits.HasAmpersand = HasAmpersand;
     return Sink.PosProcess(Token, Traits, Scratch);

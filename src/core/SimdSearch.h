@@ -56,7 +56,8 @@ template <const TCharSet& Set>
 }
 
 // Index of the first A or B in Text at or after From, or NotFound.
-inline std::size_t FindEither(std::string_view Text, char A, char B, std::size_t From) noexcept {
+ZAN_CORE_INLINE std::size_t FindEither(std::string_view Text, char A, char B,
+                                       std::size_t From) noexcept {
   const char* const P = Text.data();
   const std::size_t N = Text.size();
   std::size_t I = From;
@@ -72,7 +73,7 @@ inline std::size_t FindEither(std::string_view Text, char A, char B, std::size_t
 
 // Index of the first C at or after From. Short stretches are searched inline; a long one
 // goes to memchr, which is faster once the call has paid for itself.
-inline std::size_t FindByte(std::string_view Text, char C, std::size_t From) noexcept {
+ZAN_CORE_INLINE std::size_t FindByte(std::string_view Text, char C, std::size_t From) noexcept {
   const char* const P = Text.data();
   const std::size_t N = Text.size();
   std::size_t I = From;
@@ -87,7 +88,7 @@ inline std::size_t FindByte(std::string_view Text, char C, std::size_t From) noe
 
 // Index of the first member of Set at or after From, or NotFound.
 template <const TCharSet& Set>
-inline std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
+ZAN_CORE_INLINE std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
   if constexpr (Set.Count() == 1)
     return FindByte(Text, static_cast<char>(SetMembers<Set>[0]), From);
   const char* const P = Text.data();
@@ -103,7 +104,7 @@ inline std::size_t FindInSet(std::string_view Text, std::size_t From) noexcept {
 
 // Index of the first byte at or after From that is not a member of Set, or Text.size().
 template <const TCharSet& Set>
-inline std::size_t SkipSet(std::string_view Text, std::size_t From) noexcept {
+ZAN_CORE_INLINE std::size_t SkipSet(std::string_view Text, std::size_t From) noexcept {
   const char* const P = Text.data();
   const std::size_t N = Text.size();
   std::size_t I = From;
@@ -115,8 +116,8 @@ inline std::size_t SkipSet(std::string_view Text, std::size_t From) noexcept {
 
 // Index of the first C in Token, which lies in a text readable up to ReadableEnd: a token of
 // up to 16 bytes with 16 readable bytes from its start takes one load.
-inline std::size_t FindByteWithin(std::string_view Token, char C,
-                                  const char* ReadableEnd) noexcept {
+ZAN_CORE_INLINE std::size_t FindByteWithin(std::string_view Token, char C,
+                                           const char* ReadableEnd) noexcept {
   const std::size_t N = Token.size();
   if (N <= TBlock::Size && N > 0 && ReadableEnd - Token.data() >= std::ptrdiff_t{TBlock::Size}) {
     const TByteMask M =
@@ -127,7 +128,7 @@ inline std::size_t FindByteWithin(std::string_view Token, char C,
 }
 
 // Whether Token holds C. ReadableEnd as for FindByteWithin.
-inline bool HasByte(std::string_view Token, char C, const char* ReadableEnd) noexcept {
+ZAN_CORE_INLINE bool HasByte(std::string_view Token, char C, const char* ReadableEnd) noexcept {
   const std::size_t N = Token.size();
   if (N < TBlock::Size && N > 0 && ReadableEnd - Token.data() >= std::ptrdiff_t{TBlock::Size})
     return TBlock::Load(Token.data())
@@ -142,13 +143,13 @@ inline bool HasByte(std::string_view Token, char C, const char* ReadableEnd) noe
 class TTraitsGatherer {
 public:
   // Bytes bytes of V, the next of the token (all of a block but for its last piece).
-  void Look(const TBlock& V, std::size_t Bytes) noexcept {
+  ZAN_CORE_INLINE void Look(const TBlock& V, std::size_t Bytes) noexcept {
     LookAt(V, TByteMask::All().FirstBytes(Bytes));
     FSpaceBefore = V.Equal(chSpace).Mask().FirstBytes(Bytes).Has(TBlock::Size - 1);
   }
   // The bytes of V that Keep flags, the last ones of the token; the bytes flagged together are
   // the first ones of the block.
-  void LookAt(const TBlock& V, TByteMask Keep) noexcept {
+  ZAN_CORE_INLINE void LookAt(const TBlock& V, TByteMask Keep) noexcept {
     const TByteMask Spaces = V.Equal(chSpace).Mask() & Keep;
     // A space after a space or at the start of the token is rewritten.
     FRewritten |= (Spaces & Spaces.Next(FSpaceBefore)).Any();
@@ -194,8 +195,8 @@ private:
 
 // Classifies Token. ReadableEnd, when given, is the end of the text Token lies in: a token
 // shorter than 16 bytes with 16 readable bytes from its start is then read in one load.
-inline TTokenTraits ClassifyToken(std::string_view Token,
-                                  const char* ReadableEnd = nullptr) noexcept {
+ZAN_CORE_INLINE TTokenTraits ClassifyToken(std::string_view Token,
+                                           const char* ReadableEnd = nullptr) noexcept {
   const char* const P = Token.data();
   const std::size_t N = Token.size();
   if (N == 0) return {};
@@ -221,7 +222,8 @@ struct TFoundToken {
   TTokenTraits Traits;
   bool HasLess = false;
 };
-inline TFoundToken FindByteClassifying(std::string_view Text, char C, std::size_t From) noexcept {
+ZAN_CORE_INLINE TFoundToken FindByteClassifying(std::string_view Text, char C,
+                                                std::size_t From) noexcept {
   const char* const P = Text.data();
   const std::size_t N = Text.size();
   const auto UC = static_cast<unsigned char>(C);
@@ -267,7 +269,7 @@ struct TFoundWord {
   bool HasLess = false;
 };
 template <const TCharSet& Set>
-inline TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept {
+ZAN_CORE_INLINE TFoundWord FindWordEnd(std::string_view Text, std::size_t From) noexcept {
   static_assert(!Set.Contains('&') && !Set.Contains('<'), "an '&' or a '<' ends no word here");
   const char* const P = Text.data();
   const std::size_t N = Text.size();

@@ -19,6 +19,11 @@
 #define ZAN_CORE_HAS_AVX2 1
 #endif
 
+// The scan's searches and small steps: inlined into each caller in either stamp, however many
+// stamps and scanners the unit that instantiates them holds (GCC stops inlining where a unit
+// has grown by a share of its size, and the second stamp doubles what grows).
+#define ZAN_CORE_INLINE __attribute__((always_inline)) inline
+
 // The namespace of the stamp being read: zan, or zan::avx2 for the AVX2 stamp.
 #ifndef ZAN_CORE_NS
 #define ZAN_CORE_NS zan::inline ZAN_RT_NS

@@ -4,6 +4,7 @@
 
 #include "core/MarkupScanner.h"
 #include "core/MarkupStream.h"
+#include "text/Isa.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,21 @@ std::vector<std::string> Documents() {
   return Docs;
 }
 
-TEST(MarkupStream, EveryCutPointOfEveryDocumentGivesTheWholeScan) {
+// The tests below run on each body the build and the processor have: the stream and the whole
+// scan take the core's stamp of that body.
+class MarkupStreamOnEachBody : public testing::TestWithParam<zan::simd::EIsa> {
+protected:
+  MarkupStreamOnEachBody() : FUse(GetParam()) {}
+
+private:
+  zan::simd::TIsaOverride FUse;
+};
+INSTANTIATE_TEST_SUITE_P(Bodies, MarkupStreamOnEachBody,
+                         testing::ValuesIn(zan::simd::SupportedIsas()), [](const auto& Info) {
+                           return std::string(zan::simd::IsaName(Info.param));
+                         });
+
+TEST_P(MarkupStreamOnEachBody, EveryCutPointOfEveryDocumentGivesTheWholeScan) {
   for (const std::string& Doc : Documents()) {
     const auto Expected = Whole(Doc);
     if (Doc.size() > 4000) continue; // every cut of the large fixtures takes too long
@@ -110,7 +125,7 @@ TEST(MarkupStream, EveryCutPointOfEveryDocumentGivesTheWholeScan) {
   }
 }
 
-TEST(MarkupStream, OneByteAtATimeAndRandomCutsGiveTheWholeScan) {
+TEST_P(MarkupStreamOnEachBody, OneByteAtATimeAndRandomCutsGiveTheWholeScan) {
   std::mt19937 Random(11);
   for (const std::string& Doc : Documents()) {
     const auto Expected = Whole(Doc);
@@ -127,7 +142,7 @@ TEST(MarkupStream, OneByteAtATimeAndRandomCutsGiveTheWholeScan) {
 }
 
 // Random documents over the bytes that matter to the scan.
-TEST(MarkupStream, RandomDocumentsCutAtRandomGiveTheWholeScan) {
+TEST_P(MarkupStreamOnEachBody, RandomDocumentsCutAtRandomGiveTheWholeScan) {
   std::mt19937 Random(5);
   const std::string_view Alphabet[] = {
       "<",    ">", "!",  "-", "--", "<!--",  "-->",    " ",         "\r",       "\n",

@@ -3,6 +3,7 @@
 #include "EventRecorder.h"
 
 #include "core/MarkupScanner.h"
+#include "text/Isa.h"
 
 #include <gtest/gtest.h>
 
@@ -78,14 +79,24 @@ TEST(ScanAgreement, BlocksAreSlicesOfTheTextInIncreasingPlaces) {
   }
 }
 
+// Runs Check once on each body the build and the processor have: the fast scan takes the
+// core's stamp of that body (16-byte blocks, or 32-byte AVX2 ones).
+template <class TCheck> void OnEachBody(TCheck Check) {
+  for (const zan::simd::EIsa Isa : zan::simd::SupportedIsas()) {
+    SCOPED_TRACE(zan::simd::IsaName(Isa));
+    const zan::simd::TIsaOverride Use(Isa);
+    Check();
+  }
+}
+
 // Random documents over an alphabet of the bytes that matter to the scan.
 std::string RandomDocument(std::mt19937& Rng) {
   static const std::vector<std::string> Pieces = {
-      "<",        ">",    "!",    "--",        "-",      "<!--",       "-->",
-      " ",        "\r\n", "\r",   "\n",        "\t",     "=",          "\"",
-      "'",        "a",    "p",    "script",    "SCRIPT", "</script>",  "</ScRiPt>",
-      "<script>", "&",    ";",    "&amp;",     "&#65;",  "&#x4a;",     "/",
-      "x",        "\0",   "\xA0", "<!DOCTYPE", "b=1",    "<p a=\"1\">"};
+      "<", ">", "!", "--", "-", "<!--", "-->", " ", "\r\n", "\r", "\n", "\t", "=", "\"", "'", "a",
+      "p", "script", "SCRIPT", "</script>", "</ScRiPt>", "<script>", "&", ";", "&amp;", "&#65;",
+      "&#x4a;", "/", "x", "\0", "\xA0", "<!DOCTYPE", "b=1", "<p a=\"1\">",
+      // names, values and runs over several 32-byte blocks
+      std::string(40, 'n'), std::string(33, ' ')};
   std::uniform_int_distribution<std::size_t> Pick(0, Pieces.size() - 1);
   std::uniform_int_distribution<int> Length(0, 60);
   std::string Doc;
@@ -98,11 +109,16 @@ TEST(ScanAgreement, FastAndReferenceScansAgreeOnRandomDocuments) {
   for (int Round = 0; Round < 3000; ++Round) {
     const std::string Doc = RandomDocument(Rng);
     for (bool Switch : {true, false}) {
-      TRecordingSink Fast, Reference;
-      Fast.Options = Reference.Options = {Switch, !Switch};
-      zan::ScanMarkup(Doc, Fast);
+      TRecordingSink Reference;
+      Reference.Options = {Switch, !Switch};
       zan::ScanMarkupReference(Doc, Reference);
-      ASSERT_EQ(Fast.Events, Reference.Events) << "document: [" << Doc << "]";
+      OnEachBody([&] {
+        TRecordingSink Fast;
+        Fast.Options = Reference.Options;
+        zan::ScanMarkup(Doc, Fast);
+        ASSERT_EQ(Fast.Events, Reference.Events) << "document: [" << Doc << "]";
+      });
+      if (HasFatalFailure()) return;
     }
   }
 }
@@ -130,12 +146,15 @@ TEST(ScanAgreement, ASecondLessIsFoundWhereverItStandsInATag) {
       {"<p a=1 b=2 " + Long + "c=<>", 54},
   };
   for (const TCase& Case : Cases) {
-    TRecordingSink Fast, Reference;
-    zan::ScanMarkup(Case.Tag, Fast);
+    TRecordingSink Reference;
     zan::ScanMarkupReference(Case.Tag, Reference);
-    EXPECT_EQ(Fast.Events, Reference.Events) << Case.Tag;
-    ASSERT_FALSE(Fast.Events.empty()) << Case.Tag;
-    EXPECT_EQ(Fast.Events.front(), "Error(4," + std::to_string(Case.Less) + ")") << Case.Tag;
+    OnEachBody([&] {
+      TRecordingSink Fast;
+      zan::ScanMarkup(Case.Tag, Fast);
+      EXPECT_EQ(Fast.Events, Reference.Events) << Case.Tag;
+      ASSERT_FALSE(Fast.Events.empty()) << Case.Tag;
+      EXPECT_EQ(Fast.Events.front(), "Error(4," + std::to_string(Case.Less) + ")") << Case.Tag;
+    });
   }
 }
 
@@ -178,10 +197,13 @@ TEST(ScanAgreement, FastAndReferenceScansAgreeOnAttributesAtEveryBlockEdge) {
 
 TEST(ScanAgreement, FastAndReferenceScansAgreeOnTheMixedDocument) {
   const std::string Text = Joined(MixedDocument);
-  TRecordingSink Fast, Reference;
-  zan::ScanMarkup(Text, Fast);
+  TRecordingSink Reference;
   zan::ScanMarkupReference(Text, Reference);
-  EXPECT_EQ(Fast.Events, Reference.Events);
+  OnEachBody([&] {
+    TRecordingSink Fast;
+    zan::ScanMarkup(Text, Fast);
+    EXPECT_EQ(Fast.Events, Reference.Events);
+  });
 }
 
 } // namespace
