@@ -323,10 +323,13 @@ inline TFoundName FindWordEndInBlock(const char* P, std::size_t From) noexcept {
   const TM Before = UpToStop & ~Stops;
   const TM EqualsAtStop = V.Equal('=').Mask() & UpToStop & Stops;
   const TM Quotes = V.Equal('"').Mask();
-  const TM Ampersands = V.Equal('&').Mask();
-  const TM Lesses = V.Equal('<').Mask();
-  TFoundName Found{{From + Stops.First(), (Ampersands & Before).Any(), (Lesses & Before).Any()},
-                   (Quotes & EqualsAtStop.Next(false)).Any()};
+  // Names and values hardly ever hold an '&' or a '<': one mask tells whether to look for which.
+  const TM AmpOrLess = (V.Equal('&') | V.Equal('<')).Mask();
+  TFoundName Found{{From + Stops.First(), false, false}, (Quotes & EqualsAtStop.Next(false)).Any()};
+  if ((AmpOrLess & Before).Any()) {
+    Found.Word.HasAmpersand = (V.Equal('&').Mask() & Before).Any();
+    Found.Word.HasLess = (V.Equal('<').Mask() & Before).Any();
+  }
   if (Found.QuoteFollows) {
     // The bytes after the opening quote, by count: a mask's first flag is not always all of
     // its byte's bits.
@@ -334,7 +337,7 @@ inline TFoundName FindWordEndInBlock(const char* P, std::size_t From) noexcept {
     const TM Closes = Quotes & AfterOpen;
     if (Closes.Any()) {
       const TM Value = TM::All().UpTo(Closes) & ~Closes & AfterOpen;
-      if (!((V.AtMost(chSpace).Mask() | Ampersands | Lesses) & Value).Any())
+      if (!((V.AtMost(chSpace).Mask() | AmpOrLess) & Value).Any())
         Found.ValueEnd = From + Closes.First();
     }
   }
