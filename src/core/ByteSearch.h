@@ -3,7 +3,7 @@
 #define ZAN_CORE_BYTE_SEARCH_H
 
 // The searches of the scan, in two forms: the reference form, a plain loop that reads like
-// the algorithm, and the fast form, sixteen bytes at a time (SimdSearch.h) and over memchr. The
+// the algorithm, and the fast form, a block at a time (SimdSearch.h) and over memchr. The
 // scanner takes one of them as a template argument; both give the same answers on every text (the
 // tests and fuzzers check this).
 

@@ -42,7 +42,7 @@ template <const TCharSet& Set> [[nodiscard]] constexpr bool CoarseHit(char C) no
   return U >= 64 || ((CoarseOnly<Set> >> U) & 1u) == 0;
 }
 
-// The members of Set among the sixteen bytes of V, which were loaded from Bytes.
+// The members of Set among the bytes of the block V, which was loaded from Bytes.
 template <const TCharSet& Set>
 [[nodiscard]] inline TByteMask MembersIn(const TBlock& V, const char* Bytes) noexcept {
   if constexpr (SearchedCoarsely<Set>) {
@@ -161,7 +161,7 @@ public:
       FAmpersand |= (V.Equal('&').Mask() & Keep).Any();
     }
   }
-  // Sixteen bytes of the token, none of them white space, an '&' or a control byte.
+  // A block of the token, none of its bytes white space, an '&' or a control byte.
   void PlainBlock() noexcept { FSpaceBefore = false; }
   // The last bytes of the token as the end of the block V, whose first Seen bytes (at least
   // one) were looked at already.
