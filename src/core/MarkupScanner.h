@@ -369,8 +369,14 @@ private:
       FAttrList.Clear(); // the list the tag's OnTag gets
       // The name is cut here, not by ScanUntil: nothing reads the cursor's word after it.
       NameStart = C.CurPos;
-      const simd::TFoundWord NameEnd = TSearch::template FindWordEnd<TagNameStopChars>(
-          C.Source, static_cast<std::size_t>(NameStart - 1));
+      const auto From = static_cast<std::size_t>(NameStart - 1);
+      // Most tag names end within a block: one load and its comparisons, in the loop.
+      simd::TFoundWord NameEnd{NotFound, false, false};
+      if constexpr (TSearch::IsFast)
+        if (From + simd::TBlock::Size <= C.Source.size())
+          NameEnd = simd::FindWordEndInBlock<TagNameStopChars>(C.Source.data(), From).Word;
+      if (NameEnd.Hit == NotFound)
+        NameEnd = TSearch::template FindWordEnd<TagNameStopChars>(C.Source, From);
       if (NameEnd.Hit == NotFound) {
         C.CurPos = C.SourceLength + 1;
         if (!Final()) return Suspend(rkTag, C.CurPos, 0, tnValueEnd);

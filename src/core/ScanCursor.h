@@ -263,7 +263,13 @@ private:
       std::size_t ValueStart;
       std::size_t ValueEnd;
       TTokenTraits Traits;
-      if (Q == '"' || Q == '\'') {
+      if (InBlock.ValueEnd != NotFound) {
+        // The name's block held the value too, and nothing in it that post-processing or
+        // the test for a second '<' look at.
+        ValueStart = I + 1;
+        ValueEnd = InBlock.ValueEnd;
+        I = ValueEnd + 1; // just after the closing quote
+      } else if (Q == '"' || Q == '\'') {
         ValueStart = I + 1;
         const simd::TFoundToken Found = TSearch::FindClassifying(Text, Q, ValueStart);
         if (Found.Hit == NotFound) return FailNeeding(Q == '"' ? tnQuote : tnApostrophe);

@@ -297,26 +297,51 @@ ZAN_CORE_INLINE TFoundWord FindWordEnd(std::string_view Text, std::size_t From) 
   return {NotFound, false, false};
 }
 
-// FindWordEnd<Set> from From for a word that ends within the sixteen bytes from From on, all
-// readable: Hit is NotFound when it does not. The comparisons are exact, so the stop is known
-// without reading its byte again, and so is whether it is an '=' with a '"' right after it, the
-// way most attribute values begin.
+// FindWordEnd<Set> from From for a word that ends within the block from From on, all
+// readable: Hit is NotFound when it does not. The stop is known from the masks, and so is
+// whether it is an '=' with a '"' right after it, the
+// way most attribute values begin. The same comparisons, and one more, often cut that value
+// too: ValueEnd is its closing '"' when the block holds it and the value holds no byte that
+// post-processing or the test for a second '<' look at (codes up to the space, '&', '<'), else
+// NotFound.
 struct TFoundName {
   TFoundWord Word;
   bool QuoteFollows;
+  std::size_t ValueEnd = NotFound;
 };
 template <const TCharSet& Set>
 inline TFoundName FindWordEndInBlock(const char* P, std::size_t From) noexcept {
   static_assert(!Set.Contains('&') && !Set.Contains('<'), "an '&' or a '<' ends no word here");
-  const TBlock V = TBlock::Load(P + From);
-  const TByteMask Stops = V.In<Set>().Mask();
+  using TB = TBlock;
+  using TM = TB::TMask;
+  const TB V = TB::Load(P + From);
+  // The coarse comparison of the codes up to the space, and a look at the byte it stops at:
+  // fewer comparisons than each blank's own.
+  const TM Stops = MembersIn<Set>(V, P + From);
   if (!Stops.Any()) return {{NotFound, false, false}, false};
-  const TByteMask UpToStop = TByteMask::All().UpTo(Stops);
-  const TByteMask Before = UpToStop & ~Stops;
-  const TByteMask EqualsAtStop = V.Equal('=').Mask() & UpToStop & Stops;
-  return {{From + Stops.First(), (V.Equal('&').Mask() & Before).Any(),
-           (V.Equal('<').Mask() & Before).Any()},
-          (V.Equal('"').Mask() & EqualsAtStop.Next(false)).Any()};
+  const TM UpToStop = TM::All().UpTo(Stops);
+  const TM Before = UpToStop & ~Stops;
+  const TM EqualsAtStop = V.Equal('=').Mask() & UpToStop & Stops;
+  const TM Quotes = V.Equal('"').Mask();
+  // Names and values hardly ever hold an '&' or a '<': one mask tells whether to look for which.
+  const TM AmpOrLess = (V.Equal('&') | V.Equal('<')).Mask();
+  TFoundName Found{{From + Stops.First(), false, false}, (Quotes & EqualsAtStop.Next(false)).Any()};
+  if ((AmpOrLess & Before).Any()) {
+    Found.Word.HasAmpersand = (V.Equal('&').Mask() & Before).Any();
+    Found.Word.HasLess = (V.Equal('<').Mask() & Before).Any();
+  }
+  if (Found.QuoteFollows) {
+    // The bytes after the opening quote, by count: a mask's first flag is not always all of
+    // its byte's bits.
+    const TM AfterOpen = ~TM::All().FirstBytes(Stops.First() + 2);
+    const TM Closes = Quotes & AfterOpen;
+    if (Closes.Any()) {
+      const TM Value = TM::All().UpTo(Closes) & ~Closes & AfterOpen;
+      if (!((V.AtMost(chSpace).Mask() | AmpOrLess) & Value).Any())
+        Found.ValueEnd = From + Closes.First();
+    }
+  }
+  return Found;
 }
 
 } // namespace ZAN_CORE_NS::simd

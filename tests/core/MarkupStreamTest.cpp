@@ -91,6 +91,10 @@ std::vector<std::string> Documents() {
       "<script><!-- x",
       "<script>x</scrip",
       "<SCRIPT>x</ScRiPt>y",
+      // Names and values that cross the blocks the searches read, with the bytes they look
+      // for in each part.
+      "<div class=\"a  b\" data-a-rather-long-attribute-name=\"a value that runs past a block\""
+      " id='x&amp;y'\r\n title=\"\tx\" z=\"<\" w=\"\" v=\" lead\">t</div>\r\n",
   };
   for (const char* Folder : {ZAN_FUZZ_SCAN_CORPUS, ZAN_QZSCAN_FIXTURES})
     for (const auto& Entry : std::filesystem::directory_iterator(Folder))

@@ -158,6 +158,43 @@ TEST(ScanAgreement, ASecondLessIsFoundWhereverItStandsInATag) {
   }
 }
 
+TEST(ScanAgreement, FastAndReferenceScansAgreeOnAttributesAtEveryBlockEdge) {
+  // The fast reader cuts names and values from blocks: each length around a block's size,
+  // from each place in a block, with a byte that post-processing or the test for a second '<'
+  // looks for at each place of the value, and the text ending inside the tag.
+  const std::size_t Lengths[] = {0, 1, 2, 6, 7, 13, 14, 15, 16, 17, 29, 30, 31, 32, 33, 47, 48, 49};
+  const std::string Specials[] = {"", "&", "<", "  ", " ", "\t", "\n", "\x01"};
+  const auto Check = [](const std::string& Doc) {
+    for (bool Switch : {true, false}) {
+      TRecordingSink Fast, Reference;
+      Fast.Options = Reference.Options = {Switch, !Switch};
+      zan::ScanMarkup(Doc, Fast);
+      zan::ScanMarkupReference(Doc, Reference);
+      ASSERT_EQ(Fast.Events, Reference.Events) << testing::PrintToString(Doc);
+    }
+  };
+  std::size_t Round = 0;
+  for (const std::size_t NameLength : Lengths) {
+    for (const std::size_t ValueLength : Lengths) {
+      for (const std::string& Special : Specials) {
+        ++Round;
+        const std::size_t Offset = Round % 33;
+        const std::size_t Place = ValueLength == 0 ? 0 : Round % (ValueLength + 1);
+        std::string Value(ValueLength, 'v');
+        Value.insert(Place, Special);
+        const char Quote = Round % 5 == 0 ? '\'' : '"';
+        const std::string Name = NameLength == 0 ? "" : std::string(NameLength, 'n');
+        const std::string Tag = std::string(Offset, 'x') + "<p" + std::string(1 + Round % 2, ' ') +
+                                Name + "=" + Quote + Value + Quote + " b=" + Quote + Value + Quote +
+                                (Round % 3 == 0 ? "/>" : ">") + "t";
+        Check(Tag);
+        if (Round % 4 == 0)
+          for (std::size_t End = Offset; End < Tag.size(); ++End) Check(Tag.substr(0, End));
+      }
+    }
+  }
+}
+
 TEST(ScanAgreement, FastAndReferenceScansAgreeOnTheMixedDocument) {
   const std::string Text = Joined(MixedDocument);
   TRecordingSink Reference;
