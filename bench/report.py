@@ -250,6 +250,8 @@ def main():
         if t("baseline/memchr_lt"):
             r = core / t("baseline/memchr_lt")
             checks.append(("core scan <= 4.5 x memchr", r <= 4.5, f"{r:.1f} x"))
+            checks.append(("core scan <= 3.5 x memchr (3 x the further goal)", r <= 3.5,
+                           f"{r:.2f} x"))
     if t("zan/component") and t("peer/htmlcxx_sax"):
         r = t("peer/htmlcxx_sax") / t("zan/component")
         checks.append(("component >= 2 x as fast as htmlcxx", r >= 2.0, f"{r:.2f} x"))
@@ -259,6 +261,7 @@ def main():
     if t("zan/component_from_text") and core:
         r = t("zan/component_from_text") / core
         checks.append(("component from text <= 2 x core scan", r <= 2.0, f"{r:.2f} x"))
+        checks.append(("component from text <= 1.6 x core scan", r <= 1.6, f"{r:.2f} x"))
     if t("zan/component") and t("qzscan"):
         r = t("qzscan") / t("zan/component")
         checks.append(("qzscan jsonl <= 3 x component", r <= 3.0, f"{r:.2f} x"))
