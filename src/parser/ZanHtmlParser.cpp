@@ -229,7 +229,7 @@ namespace {
 // Each stamp of the core gets its own: a function compiled for one processor cannot take in
 // the other's.
 #if ZAN_CORE_HAS_AVX2
-ZAN_TEXT_AVX2 [[gnu::flatten]] void ScanForComponentAvx2(std::string_view Text,
+[[gnu::flatten]] ZAN_TEXT_AVX2 void ScanForComponentAvx2(std::string_view Text,
                                                          TComponentScanSink& Sink) {
   avx2::TMarkupScanner<TComponentScanSink, avx2::TFastSearch>(Text, Sink).Run();
 }
