@@ -69,15 +69,17 @@ public:
   /// A prvalue: it initialises a by-value parameter directly. Inline in every thunk: as a
   /// call it would cost about as much as the copy of a short string it makes.
   [[gnu::always_inline]] std::string Take() {
-    if (FOwn != nullptr) return std::string(std::move(*FOwn));
     // Most event strings are short: a copy of a whole block, cut to size, costs a few moves
-    // where a copy of the exact size calls memcpy.
+    // where a copy of the exact size calls memcpy. A view readable past its end is never the
+    // caller's own string: that case is tested first, as the parser's strings all come so.
     if (FReadableEnd != nullptr) {
       const std::size_t N = FView.size(),
                         Room = static_cast<std::size_t>(FReadableEnd - FView.data());
       if (N <= 15 && Room >= 15) return CopyBlock<15>(FView.data(), N);
       if (N <= 31 && Room >= 31) return CopyBlock<31>(FView.data(), N);
       if (N <= 63 && Room >= 63) return CopyBlock<63>(FView.data(), N);
+    } else if (FOwn != nullptr) {
+      return std::string(std::move(*FOwn));
     }
     return std::string(FView);
   }

@@ -79,8 +79,12 @@ public:
   }
 
   // The switches are read at each call: a handler that changes one affects the next token.
+  // Most tokens have nothing to decode or collapse, whatever the switches say: those return
+  // before the switches are loaded from the component.
   std::string_view PosProcess(std::string_view Token, const TTokenTraits& Traits,
                               std::string& Out) {
+    if (!Traits.HasAmpersand && Traits.Normalized) [[likely]]
+      return Token;
     return FPostProcessor.Apply(Token, Traits, FParser.FTranslate, FParser.FNormalize, Out);
   }
 
