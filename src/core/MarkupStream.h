@@ -95,16 +95,15 @@ private:
 #if ZAN_CORE_HAS_AVX2
   using TScanner = std::variant<TMarkupScanner<TSink, TFastSearch, true>,
                                 avx2::TMarkupScanner<TSink, avx2::TFastSearch, true>>;
-  static TScanner MakeScanner(TSink& Sink) {
-    if (ScanOnAvx2()) return TScanner(std::in_place_index<1>, std::string_view(), Sink);
-    return TScanner(std::in_place_index<0>, std::string_view(), Sink);
-  }
 #else
   using TScanner = std::variant<TMarkupScanner<TSink, TFastSearch, true>>;
+#endif
   static TScanner MakeScanner(TSink& Sink) {
+#if ZAN_CORE_HAS_AVX2
+    if (ScanOnAvx2()) return TScanner(std::in_place_index<1>, std::string_view(), Sink);
+#endif
     return TScanner(std::in_place_index<0>, std::string_view(), Sink);
   }
-#endif
 
   void Scan(std::string_view Window, bool Last) {
     FWindow = Window;
